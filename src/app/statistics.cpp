@@ -1,0 +1,100 @@
+#include "app/statistics.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "app/point_loop.hpp"
+#include "textio/edit_format.hpp"
+#include "textio/unit.hpp"
+
+namespace quilmeran {
+
+namespace {
+
+// I6, 2F13.8, F11.5, F8.3: the first 51 characters of a result record.
+constexpr EditItem RESULT_READ_BACK[] = {integer_field(6), fixed_field(13, 8, 2),
+                                         fixed_field(11, 5), fixed_field(8, 3)};
+constexpr EditItem TITLE[] = {literal(" Statistics of geoid differences ")};
+constexpr EditItem HEADER[] = {
+    literal("   npnts       min       max        av       sig       rms")};
+constexpr EditItem VALUES[] = {integer_field(8), fixed_field(10, 3, 5)};
+
+// Columns 60 to 67 of a record whose point has no grid value.
+constexpr std::size_t INTERPOLATED_COLUMN = 59;
+constexpr std::string_view MISSING_FIELD = "-999.990";
+
+bool has_no_grid_value(std::string_view record) {
+  return record.size() >= INTERPOLATED_COLUMN + MISSING_FIELD.size() &&
+         record.substr(INTERPOLATED_COLUMN, MISSING_FIELD.size()) == MISSING_FIELD;
+}
+
+}  // namespace
+
+void DiffAccumulator::add(double d) {
+  if (count_ == 0) {
+    min_ = max_ = d;
+  } else {
+    if (d < min_) min_ = d;
+    if (d > max_) max_ = d;
+  }
+  sum_ = sum_ + d;
+  sumsq_ = sumsq_ + d * d;
+  ++count_;
+}
+
+DiffStats DiffAccumulator::stats() const {
+  DiffStats s;
+  s.npnts = count_;
+  if (count_ == 0) {
+    // No difference at all: no statistic has a value.
+    s.min = s.max = s.av = s.sig = s.rms = std::nan("");
+    return s;
+  }
+  if (count_ == 1) {
+    s.min = s.max = s.av = s.rms = min_;
+    s.sig = 0.0;
+    return s;
+  }
+  const double nd = static_cast<double>(count_);
+  s.min = min_;
+  s.max = max_;
+  s.av = sum_ / nd;
+  s.rms = std::sqrt(sumsq_ / nd);
+  // Grouping matters for the last bit: (sumsq*nd - sum*sum) / ((nd-1)*nd).
+  const double spread = sumsq_ * nd - sum_ * sum_;
+  // Equal differences can leave the spread just below zero through rounding.
+  s.sig = spread < 0.0 ? 0.0 : std::sqrt(spread / ((nd - 1.0) * nd));
+  return s;
+}
+
+void report_statistics(std::int32_t n) {
+  Unit& results = unit(RESULT_UNIT);
+  rewind_unit(RESULT_UNIT, StatusMode::Fatal);
+  DiffAccumulator accumulator;
+  std::int32_t left_out = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::string_view record;
+    read_record(results, record, StatusMode::Fatal);
+    // observed + 999.99 is no geoid difference: such points stay out.
+    if (has_no_grid_value(record)) {
+      ++left_out;
+      continue;
+    }
+    std::int32_t id = 0;
+    double lat = 0.0, lon = 0.0, height = 0.0, difference = 0.0;
+    decode_record(results, record, RESULT_READ_BACK, {id, lat, lon, height, difference});
+    accumulator.add(difference);
+  }
+  if (left_out > 0)
+    write_report_line("note: " + std::to_string(left_out) + " of " + std::to_string(n) +
+                      " points have no grid value and are left out of the statistics");
+  const DiffStats s = accumulator.stats();
+  Unit& console = unit(CONSOLE_OUTPUT);
+  write_formatted(console, TITLE, {});
+  write_formatted(console, HEADER, {});
+  write_formatted(console, VALUES, {s.npnts, s.min, s.max, s.av, s.sig, s.rms});
+  close_unit(POINT_UNIT, StatusMode::Fatal);
+  close_unit(RESULT_UNIT, StatusMode::Fatal);
+}
+
+}  // namespace quilmeran

@@ -1,0 +1,37 @@
+// The statistics of the differences, read back from the result file.
+#pragma once
+
+#include <cstdint>
+
+namespace quilmeran {
+
+// The printed statistics.
+struct DiffStats {
+  std::int32_t npnts = 0;  // differences that entered
+  double min = 0.0;
+  double max = 0.0;
+  double av = 0.0;   // mean
+  double sig = 0.0;  // standard deviation, divisor npnts - 1
+  double rms = 0.0;  // root mean square
+};
+
+// Accumulates differences in the order of the result records; the sums are
+// rounded to double at every step in exactly this order.
+class DiffAccumulator {
+ public:
+  void add(double d);
+  DiffStats stats() const;
+
+ private:
+  std::int32_t count_ = 0;
+  double min_ = 0.0;
+  double max_ = 0.0;
+  double sum_ = 0.0;
+  double sumsq_ = 0.0;
+};
+
+// Rewinds unit 22, reads the n differences back as they were printed,
+// prints the statistics on the console and closes units 21 and 22.
+void report_statistics(std::int32_t n);
+
+}  // namespace quilmeran

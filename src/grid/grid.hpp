@@ -1,0 +1,44 @@
+// The in-memory grid and its loader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace quilmeran {
+
+// A regular latitude/longitude grid as read from a grid file. Row 1 is the
+// first row of the file (the northernmost for a positive dlat), column 1 the
+// first value of every row (the westernmost for a positive dlon).
+struct Grid {
+  double lat1 = 0.0;  // latitude of row nrow, the last row of the file
+  double lat2 = 0.0;  // nominal latitude of row 1; only used for nrow
+  double lon1 = 0.0;  // longitude of column 1
+  double lon2 = 0.0;  // nominal longitude of column ncol; only used for ncol
+  double dlat = 0.0;
+  double dlon = 0.0;
+  std::int32_t nrow = 0;  // may be 0 or negative: no rows
+  std::int32_t ncol = 0;  // may be 0 or negative: no columns
+
+  // Row-major, so that the two corners of a cell edge are neighbours.
+  std::unique_ptr<double[]> values;
+
+  bool empty() const { return nrow <= 0 || ncol <= 0; }
+
+  // Returns value(i, j) for 1 <= i <= nrow and 1 <= j <= ncol.
+  double value(std::int32_t i, std::int32_t j) const {
+    return values[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(ncol) +
+                  static_cast<std::size_t>(j - 1)];
+  }
+};
+
+// Rounds x to a 32-bit integer with halves away from zero, by adding or
+// subtracting 0.5 in double precision and truncating. NaN, infinities and
+// results outside the 32-bit range give -2147483648.
+std::int32_t nearest_int(double x);
+
+// Reads the grid from unit 12, which must be connected, and closes unit 12.
+// Every failure ends the run with the fatal report for unit 12.
+void load_grid(Grid& grid);
+
+}  // namespace quilmeran

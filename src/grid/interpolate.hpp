@@ -1,0 +1,47 @@
+// The grid cell around a point and bilinear interpolation inside it.
+#pragma once
+
+#include "grid/grid.hpp"
+
+namespace quilmeran {
+
+// A grid corner outside the grid, a node without data, and an interpolation
+// with any such corner. Printed with three decimals it shows as -999.990.
+inline constexpr double MISSING_VALUE = -999.99;
+
+// The latitudes and longitudes that bracket a point.
+struct CellBounds {
+  double lat_lo = 0.0;
+  double lat_hi = 0.0;
+  double lon_lo = 0.0;
+  double lon_hi = 0.0;
+};
+
+// The grid values at the four corners of a cell, in this order.
+struct CellCorners {
+  double NW = MISSING_VALUE;
+  double SW = MISSING_VALUE;
+  double NE = MISSING_VALUE;
+  double SE = MISSING_VALUE;
+};
+
+// Finds the cells of one loaded grid; set up once, then one call per point.
+class CellLookup {
+ public:
+  explicit CellLookup(const Grid& grid);
+
+  // Returns the corners of the cell around (lat, lon) and stores its bounds.
+  // Never fails: a point anywhere, or NaN, gives missing corners.
+  CellCorners find_cell_corners(double lat, double lon, CellBounds& bounds) const;
+
+ private:
+  const Grid& grid_;
+  bool aligned_;  // nodes on multiples of positive spacings
+};
+
+// Returns the bilinear value at (lat, lon) from a cell's bounds and corners,
+// or MISSING_VALUE when any corner is exactly -999.99.
+double interpolate_bilinear(double lat, double lon, const CellBounds& bounds,
+                            const CellCorners& corners);
+
+}  // namespace quilmeran

@@ -1,0 +1,48 @@
+#include "textio/decimal.hpp"
+
+#include <cassert>
+#include <charconv>
+#include <cstdio>
+
+namespace quilmeran {
+
+DecimalStatus decimal_to_double(bool negative, std::string_view digits, std::int64_t exponent,
+                                double& out) {
+  std::size_t first = digits.find_first_not_of('0');
+  const double zero = negative ? -0.0 : 0.0;
+  if (first == std::string_view::npos) {
+    out = zero;
+    return DecimalStatus::Ok;
+  }
+  digits.remove_prefix(first);
+  // Digits past the significant ones count as zeros: drop them into the exponent.
+  if (digits.size() > static_cast<std::size_t>(SIGNIFICANT_DIGITS)) {
+    exponent += static_cast<std::int64_t>(digits.size()) - SIGNIFICANT_DIGITS;
+    digits = digits.substr(0, SIGNIFICANT_DIGITS);
+  }
+  // The value lies in [10^(magnitude-1), 10^magnitude). Doubles end below
+  // 10^309 and half the smallest subnormal is about 2.5e-324.
+  const std::int64_t magnitude = static_cast<std::int64_t>(digits.size()) + exponent;
+  if (magnitude > 309) return DecimalStatus::Overflow;
+  if (magnitude < -324) {
+    out = zero;
+    return DecimalStatus::Ok;
+  }
+  // 27 digits, 'e', a sign and at most 4 exponent digits.
+  char text[40];
+  std::size_t len = digits.copy(text, digits.size());
+  int written = std::snprintf(text + len, sizeof text - len, "e%lld", static_cast<long long>(exponent));
+  assert(written > 0 && static_cast<std::size_t>(written) < sizeof text - len);
+  double value = 0.0;
+  auto result = std::from_chars(text, text + len + static_cast<std::size_t>(written), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // from_chars says out of range both for an overflow and for a value
+    // that rounds to zero.
+    if (magnitude > 0) return DecimalStatus::Overflow;
+    value = 0.0;
+  }
+  out = negative ? -value : value;
+  return DecimalStatus::Ok;
+}
+
+}  // namespace quilmeran

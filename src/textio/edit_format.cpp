@@ -1,0 +1,345 @@
+#include "textio/edit_format.hpp"
+
+#include <cassert>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "textio/decimal.hpp"
+#include "textio/fixed_digits.hpp"
+
+namespace quilmeran {
+
+namespace {
+
+constexpr std::string_view LINE_END = "\r\n";
+
+void fill_asterisks(int w, char* out) { std::memset(out, '*', static_cast<std::size_t>(w)); }
+
+// Right-justifies text of `len` characters in a field of w.
+void right_justify(const char* text, int len, int w, char* out) {
+  std::memset(out, ' ', static_cast<std::size_t>(w - len));
+  std::memcpy(out + (w - len), text, static_cast<std::size_t>(len));
+}
+
+// NaN and infinities: the text from the start of the field, cut to its width.
+void format_special(std::string_view text, int w, char* out) {
+  std::size_t width = static_cast<std::size_t>(w);
+  std::size_t len = std::min(text.size(), width);
+  std::memcpy(out, text.data(), len);
+  std::memset(out + len, ' ', width - len);
+}
+
+[[maybe_unused]] std::size_t field_count(EditFormat format) {
+  std::size_t count = 0;
+  for (const EditItem& item : format)
+    if (item.kind != ItemKind::Literal && item.kind != ItemKind::NoLineEnd)
+      count += static_cast<std::size_t>(item.repeat);
+  return count;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void format_text(std::string_view text, int w, char* out) {
+  std::size_t width = static_cast<std::size_t>(w);
+  if (text.size() >= width) {
+    std::memcpy(out, text.data(), width);
+  } else {
+    std::memset(out, ' ', width - text.size());
+    std::memcpy(out + (width - text.size()), text.data(), text.size());
+  }
+}
+
+void format_integer(std::int32_t value, int w, char* out) {
+  char text[12];  // a sign and the 10 digits of 2^31
+  int len = 0;
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                      : static_cast<std::uint32_t>(value);
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) text[len++] = '-';
+  while (n > 0) text[len++] = digits[--n];
+  if (len > w)
+    fill_asterisks(w, out);
+  else
+    right_justify(text, len, w, out);
+}
+
+void format_fixed(double value, int w, int d, char* out) {
+  assert(w > 0 && d >= 0 && w <= MAX_FIELD_DIGITS);
+  if (std::isnan(value)) {
+    if (w < 3)
+      fill_asterisks(w, out);
+    else
+      format_special(" NaN", w, out);
+    return;
+  }
+  if (std::isinf(value)) {
+    format_special(value > 0 ? " Infinity" : " -Infinity", w, out);
+    return;
+  }
+  const double a = std::fabs(value);
+  DecimalDigits digits;
+  // Subnormal magnitudes print as the fixed-point zero.
+  if (a >= DBL_MIN) digits = decimal_digits(a, w, d);
+  bool zero = digits.zero;
+  if (!zero) {
+    zero = true;
+    for (int i = 0; i < digits.count; ++i)
+      if (digits.digits[static_cast<std::size_t>(i)] != '0') zero = false;
+  }
+  const bool negative = !zero && std::signbit(value);
+  const int E = zero ? 0 : digits.exponent;
+  const int integer_digits = E > 0 ? E : 0;
+  const int needed = integer_digits + 1 + d + (negative ? 1 : 0);
+  if (needed > w) {
+    fill_asterisks(w, out);
+    return;
+  }
+  auto digit = [&](int i) {  // the i-th digit of s, zeros past its end
+    return i >= 0 && i < digits.count ? digits.digits[static_cast<std::size_t>(i)] : '0';
+  };
+  char text[MAX_FIELD_DIGITS + 2];
+  int len = 0;
+  if (negative) text[len++] = '-';
+  if (integer_digits > 0) {
+    for (int i = 0; i < integer_digits; ++i) text[len++] = digit(i);
+  } else if (w >= d + 2 + (negative ? 1 : 0)) {
+    text[len++] = '0';
+  }
+  text[len++] = '.';
+  // With E <= 0 the fraction begins with -E zeros, then the digits of s.
+  for (int k = 0; k < d; ++k) text[len++] = zero ? '0' : digit(E + k);
+  right_justify(text, len, w, out);
+}
+
+std::string format_text(std::string_view text, int w) {
+  std::string out(static_cast<std::size_t>(w), ' ');
+  format_text(text, w, out.data());
+  return out;
+}
+
+std::string format_integer(std::int32_t value, int w) {
+  std::string out(static_cast<std::size_t>(w), ' ');
+  format_integer(value, w, out.data());
+  return out;
+}
+
+std::string format_fixed(double value, int w, int d) {
+  std::string out(static_cast<std::size_t>(w), ' ');
+  format_fixed(value, w, d, out.data());
+  return out;
+}
+
+std::string parse_text(std::string_view field, std::size_t n) {
+  if (field.size() >= n) return std::string(field.substr(field.size() - n));
+  std::string text(field);
+  text.resize(n, ' ');
+  return text;
+}
+
+std::optional<std::int32_t> parse_integer(std::string_view field) {
+  bool negative = false;
+  bool seen_sign = false, seen_digit = false;
+  std::int64_t magnitude = 0;
+  for (char c : field) {
+    if (c == ' ') continue;  // blank mode "null"
+    if ((c == '+' || c == '-') && !seen_sign && !seen_digit) {
+      seen_sign = true;
+      negative = c == '-';
+    } else if (is_digit(c)) {
+      seen_digit = true;
+      magnitude = magnitude * 10 + (c - '0');
+      if (magnitude > std::int64_t{2147483648}) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  std::int64_t value = negative ? -magnitude : magnitude;
+  if (value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+std::optional<double> parse_fixed(std::string_view field, int d) {
+  // Blanks before the number, and one tab there, are skipped.
+  std::size_t start = 0;
+  while (start < field.size() && field[start] == ' ') ++start;
+  if (start < field.size() && field[start] == '\t') {
+    ++start;
+    while (start < field.size() && field[start] == ' ') ++start;
+  }
+  std::string_view rest = field.substr(start);
+
+  // NaN and infinities only when nothing at all follows them.
+  {
+    std::string_view word = rest;
+    bool negative = false;
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+      negative = word.front() == '-';
+      word.remove_prefix(1);
+    }
+    auto is = [&](std::string_view name) {
+      if (word.size() != name.size()) return false;
+      for (std::size_t i = 0; i < name.size(); ++i)
+        if ((word[i] | 0x20) != name[i]) return false;
+      return true;
+    };
+    if (is("nan")) return std::nan("");
+    if (is("inf") || is("infinity")) return negative ? -HUGE_VAL : HUGE_VAL;
+  }
+
+  // Blanks anywhere in the field are ignored (blank mode "null").
+  bool negative = false;
+  std::string digits;
+  int fraction_digits = 0;
+  bool point = false;
+  std::size_t i = 0;
+  auto next = [&]() -> int {  // the next character that is not a blank, or -1
+    while (i < rest.size() && rest[i] == ' ') ++i;
+    return i < rest.size() ? static_cast<unsigned char>(rest[i]) : -1;
+  };
+  int c = next();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    ++i;
+    c = next();
+  }
+  for (;; c = next()) {
+    if (c >= '0' && c <= '9') {
+      digits += static_cast<char>(c);
+      if (point) ++fraction_digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    ++i;
+  }
+  std::int64_t exponent = 0;
+  if (c != -1) {
+    bool has_letter = false;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') {
+      has_letter = true;
+      ++i;
+      c = next();
+    }
+    bool exponent_negative = false;
+    bool has_sign = false;
+    if (c == '+' || c == '-') {
+      has_sign = true;
+      exponent_negative = c == '-';
+      ++i;
+      c = next();
+    }
+    if (!has_letter && !has_sign) return std::nullopt;
+    bool exponent_digits = false;
+    for (; c >= '0' && c <= '9'; c = next()) {
+      exponent_digits = true;
+      // Past any double's range already; more digits change nothing.
+      if (exponent < 100000000) exponent = exponent * 10 + (c - '0');
+      ++i;
+    }
+    if (c != -1) return std::nullopt;
+    if (!has_letter && !exponent_digits) return std::nullopt;
+    if (exponent_negative) exponent = -exponent;
+  }
+  // Without a decimal point the last d digits are decimals.
+  exponent -= point ? fraction_digits : d;
+  double value = 0.0;
+  if (decimal_to_double(negative, digits, exponent, value) != DecimalStatus::Ok) return std::nullopt;
+  return value;
+}
+
+void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values) {
+  assert(values.size() == field_count(format));
+  // One record buffer serves every statement: no allocation per record.
+  static std::string record;
+  record.clear();
+  bool line_end = true;
+  const FieldValue* value = values.begin();
+  try {
+    for (const EditItem& item : format) {
+      switch (item.kind) {
+        case ItemKind::Literal:
+          record += item.literal;
+          break;
+        case ItemKind::NoLineEnd:
+          line_end = false;
+          break;
+        case ItemKind::Text:
+        case ItemKind::Integer:
+        case ItemKind::Fixed:
+          for (int r = 0; r < item.repeat; ++r, ++value) {
+            assert(value->kind == item.kind);
+            int w = item.width;
+            if (item.kind == ItemKind::Text && item.stretch)
+              w = std::max(w, static_cast<int>(value->text.size()));
+            std::size_t at = record.size();
+            record.resize(at + static_cast<std::size_t>(w));
+            char* out = record.data() + at;
+            if (item.kind == ItemKind::Text)
+              format_text(value->text, w, out);
+            else if (item.kind == ItemKind::Integer)
+              format_integer(value->integer, w, out);
+            else
+              format_fixed(value->real, w, item.decimals, out);
+          }
+          break;
+      }
+    }
+    if (line_end) record += LINE_END;
+  } catch (const std::bad_alloc&) {
+    fail_io(u, ERR_RECORD_OVERFLOW, 0, StatusMode::Fatal);
+  }
+  write_record(u, record, StatusMode::Fatal);
+}
+
+void decode_record(Unit& u, std::string_view record, EditFormat format,
+                   std::initializer_list<FieldTarget> targets) {
+  assert(targets.size() == field_count(format));
+  const FieldTarget* target = targets.begin();
+  std::size_t position = 0;
+  std::string field;
+  for (const EditItem& item : format) {
+    if (item.kind == ItemKind::Literal || item.kind == ItemKind::NoLineEnd) continue;
+    for (int r = 0; r < item.repeat; ++r, ++target) {
+      assert(target->kind == item.kind);
+      std::size_t w = static_cast<std::size_t>(item.width);
+      std::string_view taken = position < record.size() ? record.substr(position) : std::string_view{};
+      if (item.kind == ItemKind::Text && item.stretch && taken.size() > w) w = taken.size();
+      taken = taken.substr(0, w);
+      position += w;
+      // A short record reads as if filled with blanks.
+      field.assign(taken);
+      field.resize(w, ' ');
+      if (item.kind == ItemKind::Text) {
+        *target->text = parse_text(field, w);
+      } else if (item.kind == ItemKind::Integer) {
+        auto v = parse_integer(field);
+        if (!v) fail_io(u, ERR_INPUT_CONVERSION, 0, StatusMode::Fatal);
+        *target->integer = *v;
+      } else {
+        auto v = parse_fixed(field, item.decimals);
+        if (!v) fail_io(u, ERR_INPUT_CONVERSION, 0, StatusMode::Fatal);
+        *target->real = *v;
+      }
+    }
+  }
+}
+
+void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets) {
+  std::string_view record;
+  read_record(u, record, StatusMode::Fatal);
+  decode_record(u, record, format, targets);
+}
+
+void write_free(Unit& u) { write_record(u, " \r\n", StatusMode::Fatal); }
+
+}  // namespace quilmeran

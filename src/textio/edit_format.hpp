@@ -1,0 +1,99 @@
+// Fixed-layout records under edit formats, and their field conversions.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "textio/unit.hpp"
+
+namespace quilmeran {
+
+enum class ItemKind {
+  Literal,    // 'text': its characters exactly
+  NoLineEnd,  // $: the record gets no line end
+  Text,       // Aw
+  Integer,    // Iw
+  Fixed,      // Fw.d
+};
+
+// One item of an edit format; a field item stands for `repeat` fields in a row.
+struct EditItem {
+  ItemKind kind = ItemKind::Literal;
+  std::string_view literal{};
+  int repeat = 1;
+  int width = 0;
+  int decimals = 0;
+  // For Aw: a longer text is written whole, and a longer record read whole,
+  // so that a file name is never cut short.
+  bool stretch = false;
+};
+
+constexpr EditItem literal(std::string_view text) { return {ItemKind::Literal, text}; }
+constexpr EditItem no_line_end() { return {ItemKind::NoLineEnd}; }
+constexpr EditItem text_field(int w, bool stretch = false) {
+  return {ItemKind::Text, {}, 1, w, 0, stretch};
+}
+constexpr EditItem integer_field(int w, int repeat = 1) {
+  return {ItemKind::Integer, {}, repeat, w, 0};
+}
+constexpr EditItem fixed_field(int w, int d, int repeat = 1) {
+  return {ItemKind::Fixed, {}, repeat, w, d};
+}
+
+using EditFormat = std::span<const EditItem>;
+
+// A value handed to one field of a record being written.
+struct FieldValue {
+  FieldValue(std::int32_t v) : kind(ItemKind::Integer), integer(v) {}
+  FieldValue(double v) : kind(ItemKind::Fixed), real(v) {}
+  FieldValue(std::string_view v) : kind(ItemKind::Text), text(v) {}
+
+  ItemKind kind;
+  std::int32_t integer = 0;
+  double real = 0.0;
+  std::string_view text{};
+};
+
+// Where one field of a record being read is stored.
+struct FieldTarget {
+  FieldTarget(std::int32_t& v) : kind(ItemKind::Integer), integer(&v) {}
+  FieldTarget(double& v) : kind(ItemKind::Fixed), real(&v) {}
+  FieldTarget(std::string& v) : kind(ItemKind::Text), text(&v) {}
+
+  ItemKind kind;
+  std::int32_t* integer = nullptr;
+  double* real = nullptr;
+  std::string* text = nullptr;
+};
+
+// Builds one record from the format and the values and writes it, with its
+// line end unless the format has $, in one write request (Fatal mode).
+void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values);
+// Reads one record and stores its fields into the targets (Fatal mode).
+void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets);
+// Converts the fields of a record already read; a field that cannot be
+// converted ends the run with error 64 for the unit.
+void decode_record(Unit& u, std::string_view record, EditFormat format,
+                   std::initializer_list<FieldTarget> targets);
+// The free-format write with no values: a record holding a single blank.
+void write_free(Unit& u);
+
+// Field conversions: each writes exactly w characters to out.
+void format_text(std::string_view text, int w, char* out);
+void format_integer(std::int32_t value, int w, char* out);
+void format_fixed(double value, int w, int d, char* out);
+std::string format_text(std::string_view text, int w);
+std::string format_integer(std::int32_t value, int w);
+std::string format_fixed(double value, int w, int d);
+
+// A field read into a text of n characters.
+std::string parse_text(std::string_view field, std::size_t n);
+// A field read as an integer or a double; nullopt for a conversion failure.
+std::optional<std::int32_t> parse_integer(std::string_view field);
+std::optional<double> parse_fixed(std::string_view field, int d);
+
+}  // namespace quilmeran
