@@ -1,0 +1,384 @@
+// The conversion of numeric text against a slow exact reference: random
+// decimal values, spelled in every form a value may take, must give the
+// double nearest to the value of their first 27 significant digits (ties to
+// even), on the general path, the fast path and through the reader alike.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+#include "textio/free_format.hpp"
+#include "textio/numeric_text.hpp"
+#include "textio/unit.hpp"
+
+namespace quilmeran {
+namespace {
+
+// A non-negative integer of any size, in 32-bit limbs, least significant first.
+class BigInt {
+ public:
+  explicit BigInt(std::uint32_t value = 0) {
+    if (value != 0) limbs_.push_back(value);
+  }
+
+  void multiply_add(std::uint32_t factor, std::uint32_t addend) {
+    std::uint64_t carry = addend;
+    for (std::uint32_t& limb : limbs_) {
+      const std::uint64_t product = std::uint64_t{limb} * factor + carry;
+      limb = static_cast<std::uint32_t>(product);
+      carry = product >> 32;
+    }
+    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
+  }
+
+  void shift_left(std::size_t bits) {
+    if (limbs_.empty()) return;
+    limbs_.insert(limbs_.begin(), bits / 32, 0);
+    const unsigned shift = bits % 32;
+    if (shift == 0) return;
+    std::uint32_t carry = 0;
+    for (std::uint32_t& limb : limbs_) {
+      const std::uint32_t next = limb >> (32 - shift);
+      limb = (limb << shift) | carry;
+      carry = next;
+    }
+    if (carry != 0) limbs_.push_back(carry);
+  }
+
+  // this -= other, where other <= this.
+  void subtract(const BigInt& other) {
+    std::int64_t borrow = 0;
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      std::int64_t d = std::int64_t{limbs_[i]} - borrow -
+                       (i < other.limbs_.size() ? std::int64_t{other.limbs_[i]} : 0);
+      borrow = d < 0 ? 1 : 0;
+      limbs_[i] = static_cast<std::uint32_t>(d + (borrow << 32));
+    }
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+  }
+
+  friend int compare(const BigInt& a, const BigInt& b) {
+    if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
+    for (std::size_t i = a.limbs_.size(); i-- > 0;)
+      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+    return 0;
+  }
+
+  std::int64_t bit_length() const {
+    if (limbs_.empty()) return 0;
+    std::int64_t bits = 32 * static_cast<std::int64_t>(limbs_.size() - 1);
+    for (std::uint32_t top = limbs_.back(); top != 0; top >>= 1) ++bits;
+    return bits;
+  }
+
+  bool is_zero() const { return limbs_.empty(); }
+
+  // Divides by a small divisor and returns the remainder.
+  std::uint32_t divide(std::uint32_t divisor) {
+    std::uint64_t rest = 0;
+    for (std::size_t i = limbs_.size(); i-- > 0;) {
+      const std::uint64_t part = (rest << 32) | limbs_[i];
+      limbs_[i] = static_cast<std::uint32_t>(part / divisor);
+      rest = part % divisor;
+    }
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+    return static_cast<std::uint32_t>(rest);
+  }
+
+ private:
+  std::vector<std::uint32_t> limbs_;
+};
+
+BigInt from_digits(const std::string& digits) {
+  BigInt n;
+  for (char c : digits) n.multiply_add(10, static_cast<std::uint32_t>(c - '0'));
+  return n;
+}
+
+BigInt power_of_ten(std::int64_t exponent) {
+  BigInt n(1);
+  for (std::int64_t i = 0; i < exponent; ++i) n.multiply_add(10, 0);
+  return n;
+}
+
+struct Exact {
+  bool overflow = false;
+  double value = 0.0;
+};
+
+// The double nearest to num / den, ties to even, by long division.
+Exact nearest_double(const BigInt& num, const BigInt& den) {
+  if (num.is_zero()) return {};
+  // 2^52 < num / (den * 2^k) < 2^54; subnormals have k = -1074.
+  std::int64_t k = std::max<std::int64_t>(num.bit_length() - den.bit_length() - 53, -1074);
+  for (;;) {
+    BigInt rest = num;
+    BigInt divisor = den;
+    if (k >= 0)
+      divisor.shift_left(static_cast<std::size_t>(k));
+    else
+      rest.shift_left(static_cast<std::size_t>(-k));
+    std::uint64_t q = 0;
+    for (int bit = 54; bit >= 0; --bit) {
+      BigInt part = divisor;
+      part.shift_left(static_cast<std::size_t>(bit));
+      if (compare(rest, part) >= 0) {
+        rest.subtract(part);
+        q |= std::uint64_t{1} << bit;
+      }
+    }
+    if (q >= (std::uint64_t{1} << 53)) {
+      ++k;
+      continue;
+    }
+    rest.shift_left(1);
+    const int half = compare(rest, divisor);
+    if (half > 0 || (half == 0 && (q & 1) != 0)) ++q;
+    if (q == (std::uint64_t{1} << 53)) {
+      q >>= 1;
+      ++k;
+    }
+    // q < 2^53, so q * 2^k < 2^1024 while k <= 971.
+    if (k > 971) return {true, 0.0};
+    return {false, std::ldexp(static_cast<double>(q), static_cast<int>(k))};
+  }
+}
+
+// A decimal value: significant digits (no leading zero) times 10^exponent.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  std::int64_t exponent = 0;
+};
+
+// The value as the reader must take it: the first 27 significant digits,
+// the rest counted as zeros.
+Exact reference(const Decimal& d) {
+  std::string digits = d.digits;
+  std::int64_t exponent = d.exponent;
+  if (digits.size() > 27) {
+    exponent += static_cast<std::int64_t>(digits.size()) - 27;
+    digits.resize(27);
+  }
+  Exact e;
+  if (exponent >= 0) {
+    BigInt num = from_digits(digits);
+    for (std::int64_t i = 0; i < exponent; ++i) num.multiply_add(10, 0);
+    e = nearest_double(num, BigInt(1));
+  } else {
+    e = nearest_double(from_digits(digits), power_of_ten(-exponent));
+  }
+  if (d.negative) e.value = -e.value;
+  return e;
+}
+
+std::string random_digits(std::mt19937_64& rng, std::size_t count) {
+  std::string s;
+  for (std::size_t i = 0; i < count; ++i) s += static_cast<char>('0' + rng() % 10);
+  if (!s.empty() && s[0] == '0') s[0] = static_cast<char>('1' + rng() % 9);
+  return s;
+}
+
+std::string to_decimal(BigInt n) {
+  std::string s;
+  do {
+    s.insert(s.begin(), static_cast<char>('0' + n.divide(10)));
+  } while (!n.is_zero());
+  return s;
+}
+
+// A value exactly halfway between two doubles, or one unit of its last
+// digit away from halfway: (2m + 1) 2^(b-1) with m of 53 bits, written with
+// 17 to 27 digits.
+Decimal near_halfway(std::mt19937_64& rng) {
+  const std::uint64_t m = (std::uint64_t{1} << 52) | (rng() & ((std::uint64_t{1} << 52) - 1));
+  BigInt odd(static_cast<std::uint32_t>(m >> 31));
+  odd.multiply_add(std::uint32_t{1} << 31, static_cast<std::uint32_t>(m & 0x7fffffff));
+  odd.multiply_add(2, 1);
+  Decimal d;
+  if (rng() % 2 == 0) {
+    // (2m + 1) 2^s < 2^90, s <= 35: at most 27 digits.
+    odd.shift_left(rng() % 36);
+  } else {
+    // (2m + 1) / 2^s = (2m + 1) 5^s / 10^s, s <= 15: at most 27 digits.
+    const unsigned s = 1 + static_cast<unsigned>(rng() % 15);
+    for (unsigned i = 0; i < s; ++i) odd.multiply_add(5, 0);
+    d.exponent = -static_cast<std::int64_t>(s);
+  }
+  d.digits = to_decimal(odd);
+  std::string& s = d.digits;
+  switch (rng() % 4) {
+    case 0: {  // one unit of the last digit above
+      std::size_t i = s.size();
+      while (i-- > 0 && s[i] == '9') s[i] = '0';
+      if (i == std::string::npos) s.insert(s.begin(), '1');
+      else ++s[i];
+      break;
+    }
+    case 1: {  // one unit below
+      std::size_t i = s.size();
+      while (i-- > 0 && s[i] == '0') s[i] = '9';
+      --s[i];
+      if (s[0] == '0') s.erase(s.begin());
+      break;
+    }
+    case 2: {  // digits past the 27th, which must not break the tie
+      const std::size_t before = s.size();
+      s += std::string(27 - before, '0') + random_digits(rng, 1 + rng() % 12);
+      d.exponent -= static_cast<std::int64_t>(s.size() - before);
+      break;
+    }
+    default:  // the tie itself
+      break;
+  }
+  return d;
+}
+
+Decimal random_decimal(std::mt19937_64& rng) {
+  Decimal d;
+  d.negative = rng() % 2 == 0;
+  switch (rng() % 8) {
+    case 0:
+    case 1:
+    case 2: {  // a grid value: a few digits with a point
+      d.digits = random_digits(rng, 1 + rng() % 8);
+      d.exponent = -static_cast<std::int64_t>(rng() % 6);
+      break;
+    }
+    case 3:  // up to 19 digits, small powers: the exact fast path and its edges
+      d.digits = random_digits(rng, 1 + rng() % 19);
+      d.exponent = static_cast<std::int64_t>(rng() % 60) - 30;
+      break;
+    case 4:  // long mantissas, beyond the 27 digits that count
+      d.digits = random_digits(rng, 17 + rng() % 30);
+      d.exponent = static_cast<std::int64_t>(rng() % 80) - 60;
+      break;
+    case 5:  // anywhere in the range, including overflow and underflow
+      d.digits = random_digits(rng, 1 + rng() % 30);
+      d.exponent = static_cast<std::int64_t>(rng() % 700) - 370;
+      break;
+    case 6:  // near the ends of the range
+      d.digits = random_digits(rng, 1 + rng() % 20);
+      d.exponent = (rng() % 2 == 0 ? 308 : -324) - static_cast<std::int64_t>(d.digits.size()) +
+                   static_cast<std::int64_t>(rng() % 5) - 1;
+      break;
+    case 7:
+      if (rng() % 8 == 0) {  // zero, however it is written
+        d.exponent = static_cast<std::int64_t>(rng() % 40) - 20;
+        break;
+      }
+      d = near_halfway(rng);
+      d.negative = rng() % 2 == 0;
+      break;
+  }
+  return d;
+}
+
+// Spells a decimal value as numeric text in one of the forms the reader
+// accepts: leading and trailing zeros, any point position, an exponent with
+// any of the letters or a sign alone, with leading zeros of its own.
+std::string spell(const Decimal& d, std::mt19937_64& rng) {
+  std::string mantissa =
+      std::string(d.digits.empty() ? 1 + rng() % 3 : rng() % 4 == 0 ? rng() % 5 : 0, '0') + d.digits;
+  std::int64_t exponent = d.exponent;
+  const std::size_t trailing = rng() % 4 == 0 ? rng() % 4 : 0;
+  mantissa += std::string(trailing, '0');
+  exponent -= static_cast<std::int64_t>(trailing);
+  std::string text = d.negative ? "-" : (rng() % 8 == 0 ? "+" : "");
+  const std::uint64_t form = rng() % 4;
+  if (form == 0) {  // the digits as they are, the point after them or none
+    text += mantissa;
+    if (rng() % 2 == 0) text += '.';
+  } else {  // a point anywhere among them
+    const std::size_t point = rng() % (mantissa.size() + 1);
+    text += mantissa.substr(0, point) + "." + mantissa.substr(point);
+    exponent += static_cast<std::int64_t>(mantissa.size() - point);
+  }
+  if (exponent != 0 || rng() % 4 == 0) {
+    static const char* const letters[] = {"e", "E", "d", "D", "q", "Q", ""};
+    const char* letter = letters[rng() % 7];
+    std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
+    while (digits.size() < 4 && rng() % 3 == 0) digits.insert(digits.begin(), '0');
+    text += letter;
+    if (exponent < 0)
+      text += '-';
+    else if (*letter == '\0' || rng() % 2 == 0)
+      text += '+';
+    text += digits;
+  }
+  return text;
+}
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct Sample {
+  std::string text;
+  Exact expected;
+};
+
+std::vector<Sample> samples(std::size_t count) {
+  std::mt19937_64 rng(20240611);
+  std::vector<Sample> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Decimal d = random_decimal(rng);
+    out.push_back({spell(d, rng), reference(d)});
+  }
+  return out;
+}
+
+TEST(DecimalConversion, MatchesTheExactReference) {
+  const std::vector<Sample> all = samples(60000);
+  int fast = 0;
+  for (const Sample& s : all) {
+    SCOPED_TRACE(s.text);
+    double value = 0.0;
+    const std::int32_t error = detail::convert_real(s.text, value);
+    if (s.expected.overflow) {
+      EXPECT_EQ(error, ERR_INPUT_CONVERSION);
+      continue;
+    }
+    ASSERT_EQ(error, 0);
+    EXPECT_TRUE(same(value, s.expected.value)) << value << " != " << s.expected.value;
+    double plain = 0.0;
+    if (detail::parse_plain_real(s.text.data(), s.text.data() + s.text.size(), plain) != nullptr) {
+      ++fast;
+      EXPECT_TRUE(same(plain, s.expected.value)) << "fast path " << plain;
+    }
+  }
+  // The plain grid values must actually have met the fast path.
+  EXPECT_GT(fast, 5000);
+}
+
+// The reader, which takes the fast path where it can, gives the same values
+// as the reference over a file of many lines.
+TEST(DecimalConversion, ReaderMatchesTheExactReference) {
+  std::vector<Sample> all = samples(20000);
+  std::erase_if(all, [](const Sample& s) { return s.expected.overflow; });
+  std::string text;
+  std::mt19937_64 rng(7);
+  static const char* const separators[] = {" ", "  ", "\t", ", ", ","};
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    text += all[i].text;
+    text += (i % 8 == 7) ? (rng() % 2 == 0 ? "\n" : "\r\n") : separators[rng() % 5];
+  }
+  testing::TempFolder folder;
+  const std::string path = folder.write("values.txt", text).string();
+  ASSERT_EQ(open_unit(32, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  FreeFormatReader reader(unit(32), StatusMode::ReturnStatus);
+  std::vector<double> values(all.size(), 12345.5);
+  ASSERT_EQ(reader.begin_read(), IO_OK);
+  ASSERT_EQ(reader.read_real_array(values), IO_OK);
+  reader.end_read();
+  close_unit(32, StatusMode::Fatal);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    EXPECT_TRUE(same(values[i], all[i].expected.value)) << all[i].text << " gave " << values[i];
+}
+
+}  // namespace
+}  // namespace quilmeran
