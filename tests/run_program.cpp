@@ -1,6 +1,7 @@
 #include "run_program.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +48,7 @@ bool TempFolder::exists(const std::string& name) const {
 }
 
 ProgramRun run_program(const std::filesystem::path& folder, const std::string& input,
-                       const std::vector<std::string>& args) {
+                       const RunOptions& options) {
   // A program that ends before reading all its input must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -61,9 +62,13 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       ::close(fd);
     if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    constexpr uid_t NOBODY = 65534;
+    if (options.unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0))
+      ::_exit(127);
     std::string exe = program_path().string();
     std::vector<char*> argv{exe.data()};
-    std::vector<std::string> copies(args);
+    std::vector<std::string> copies(options.args);
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(exe.c_str(), argv.data());
@@ -75,7 +80,8 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
   ProgramRun run;
   std::size_t written = 0;
   int in_fd = in_pipe[1];
-  if (input.empty()) {
+  bool interrupted = false;
+  if (input.empty() && options.interrupt == 0) {
     ::close(in_fd);
     in_fd = -1;
   } else {
@@ -87,14 +93,15 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
     int count = 0;
     if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-    if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
+    if (in_fd >= 0 && written < input.size()) fds[count++] = {in_fd, POLLOUT, 0};
     if (::poll(fds, static_cast<nfds_t>(count), -1) < 0 && errno != EINTR) break;
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
+        if (written == input.size()) continue;
         ssize_t n = ::write(in_fd, input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 || written == input.size()) {
+        if (n < 0 || (written == input.size() && options.interrupt == 0)) {
           ::close(in_fd);
           in_fd = -1;
         }
@@ -105,6 +112,11 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
       std::string& sink = fds[i].fd == out_fd ? run.out : run.err;
       if (n > 0) {
         sink.append(buf, static_cast<std::size_t>(n));
+        if (options.interrupt != 0 && !interrupted &&
+            run.out.find(options.interrupt_when) != std::string::npos) {
+          ::kill(pid, options.interrupt);
+          interrupted = true;
+        }
       } else {
         ::close(fds[i].fd);
         (fds[i].fd == out_fd ? out_fd : err_fd) = -1;

@@ -31,9 +31,33 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+struct RunOptions {
+  std::vector<std::string> args;
+  // Run as an unprivileged user when the tests run as root, so that file
+  // permissions mean what they mean to users (the folder must let it in).
+  bool unprivileged = false;
+  // When set, this signal is sent once standard output holds interrupt_when,
+  // and standard input stays open until then.
+  int interrupt = 0;
+  std::string interrupt_when;
+};
+
+inline RunOptions as_unprivileged() {
+  RunOptions o;
+  o.unprivileged = true;
+  return o;
+}
+
+inline RunOptions interrupted_at(int signal, std::string when) {
+  RunOptions o;
+  o.interrupt = signal;
+  o.interrupt_when = std::move(when);
+  return o;
+}
+
 // Runs the program in `folder` with `input` on standard input.
 ProgramRun run_program(const std::filesystem::path& folder, const std::string& input,
-                       const std::vector<std::string>& args = {});
+                       const RunOptions& options = {});
 
 // The path of the executable under test.
 std::filesystem::path program_path();

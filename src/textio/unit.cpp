@@ -350,9 +350,11 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   if (u.connected) close_unit(number, StatusMode::Fatal);
   std::string_view trimmed = trim_name(name);
 
+  // The report of a refused open names the file as this open named it.
   auto refuse = [&](std::int32_t error, int code) {
+    std::string name_for_report = std::move(u.file_name);
     disconnect(u);
-    u.file_name = u.file_name.empty() ? std::string(trimmed) : u.file_name;
+    u.file_name = std::move(name_for_report);
     IoStatus result = fail_io(u, error, keeps_platform_code(error) ? code : 0, mode);
     u.file_name.clear();
     return result;

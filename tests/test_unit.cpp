@@ -1,0 +1,152 @@
+// Opening, writing, rewinding and closing units.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "run_program.hpp"
+#include "textio/unit.hpp"
+
+namespace quilmeran {
+namespace {
+
+constexpr std::int32_t TEST_UNIT = 31;
+
+class UnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::current_path(dir_.path()); }
+  void TearDown() override {
+    close_unit(TEST_UNIT, StatusMode::ReturnStatus);
+    close_unit(TEST_UNIT + 1, StatusMode::ReturnStatus);
+    std::filesystem::current_path(original_);
+  }
+  std::string here(const std::string& name) const { return (dir_.path() / name).string(); }
+
+  std::filesystem::path original_ = std::filesystem::current_path();
+  testing::TempFolder dir_;
+};
+
+TEST_F(UnitTest, OpenRefusalsBecomeErrorNumbers) {
+  dir_.write("file.txt", "x\n");
+  std::filesystem::create_directory(dir_.path() / "folder");
+  struct Case {
+    std::string name;
+    OpenStatus status;
+    IoStatus expected;
+  } cases[] = {
+      {"missing.txt", OpenStatus::Old, ERR_FILE_NOT_FOUND},
+      {"nofolder/x.txt", OpenStatus::Unknown, ERR_FILE_NOT_FOUND},
+      {"file.txt/x", OpenStatus::Unknown, ERR_FILE_NOT_FOUND},  // not a folder
+      {std::string(50, ' '), OpenStatus::Old, ERR_FILE_NOT_FOUND},  // empty name
+      {"folder", OpenStatus::Old, ERR_PERMISSION},
+      {std::string(300, 'n'), OpenStatus::Unknown, ERR_FILE_NAME},
+      {std::string("a\0b", 3), OpenStatus::Unknown, ERR_FILE_NAME},
+      {"file.txt", OpenStatus::Old, IO_OK},
+      {"new.txt", OpenStatus::Unknown, IO_OK},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(open_unit(TEST_UNIT, c.name, c.status, StatusMode::ReturnStatus), c.expected)
+        << c.name;
+    EXPECT_EQ(unit(TEST_UNIT).connected, c.expected == IO_OK) << c.name;
+    close_unit(TEST_UNIT, StatusMode::Fatal);
+  }
+}
+
+TEST_F(UnitTest, NamesAreTrimmedAndShownAsFullPaths) {
+  std::filesystem::create_directory(dir_.path() / "a");
+  struct Case {
+    std::string typed;
+    std::string file_name;
+  } cases[] = {
+      {"   out.txt" + std::string(40, ' '), here("out.txt")},
+      {"./a//../out.txt", here("out.txt")},
+      {std::string("out.txt\0\0", 9), here("out.txt")},
+      {"CON", "CON"},
+      {"con.dat", "CON"},
+      {"CONIN$", "CONIN$"},
+      {"nul", "NUL"},
+      {"ERR.txt", here("ERR.txt")},
+      {"PRN", here("PRN")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(open_unit(TEST_UNIT, c.typed, OpenStatus::Unknown, StatusMode::ReturnStatus), IO_OK)
+        << c.typed;
+    EXPECT_EQ(unit(TEST_UNIT).file_name, c.file_name);
+    close_unit(TEST_UNIT, StatusMode::Fatal);
+    EXPECT_EQ(unit(TEST_UNIT).file_name, "");
+  }
+  // A tab is not a blank: it stays in the name.
+  ASSERT_EQ(open_unit(TEST_UNIT, "\tx", OpenStatus::Unknown, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(unit(TEST_UNIT).file_name, here("\tx"));
+}
+
+TEST_F(UnitTest, AConnectedFileCannotBeOpenedAgain) {
+  dir_.write("shared.txt", "x\n");
+  ASSERT_EQ(open_unit(TEST_UNIT, "shared.txt", OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus),
+            ERR_OPEN_FAILURE);
+  close_unit(TEST_UNIT, StatusMode::Fatal);
+  EXPECT_EQ(open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus),
+            IO_OK);
+}
+
+// The first record after an open or a rewind cuts the file after it.
+TEST_F(UnitTest, WritingCutsTheOldTailOnce) {
+  dir_.write("out.txt", "0123456789abcdef\n");
+  ASSERT_EQ(open_unit(TEST_UNIT, "out.txt", OpenStatus::Unknown, StatusMode::Fatal), IO_OK);
+  Unit& u = unit(TEST_UNIT);
+  EXPECT_EQ(write_record(u, "AB\r\n", StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(dir_.read("out.txt"), "AB\r\n");
+  EXPECT_EQ(write_record(u, "CD\r\n", StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(rewind_unit(TEST_UNIT, StatusMode::Fatal), IO_OK);
+  std::string_view record;
+  ASSERT_EQ(read_record(u, record, StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(record, "AB");
+  ASSERT_EQ(read_record(u, record, StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(record, "CD");
+  EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
+  EXPECT_EQ(rewind_unit(TEST_UNIT, StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(write_record(u, "EF\r\n", StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(dir_.read("out.txt"), "EF\r\n");
+}
+
+TEST_F(UnitTest, RecordsEndAtLineFeedsWithOrWithoutCarriageReturn) {
+  dir_.write("in.txt", std::string("a\r\nb\n\n\x1a\nlast\r"));
+  ASSERT_EQ(open_unit(TEST_UNIT, "in.txt", OpenStatus::Old, StatusMode::Fatal), IO_OK);
+  Unit& u = unit(TEST_UNIT);
+  std::string_view record;
+  const char* expected[] = {"a", "b", ""};
+  for (const char* e : expected) {
+    ASSERT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_OK);
+    EXPECT_EQ(record, e);
+  }
+  // A record of one Ctrl-Z reads as the end of the file.
+  EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
+  ASSERT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(record, "last\r");
+  EXPECT_EQ(u.record_number, 5);
+  EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
+}
+
+TEST_F(UnitTest, ARecordLongerThanTheReadBlock) {
+  const std::string line(3'000'000, 'z');
+  dir_.write("long.txt", line + "\nshort\n");
+  ASSERT_EQ(open_unit(TEST_UNIT, "long.txt", OpenStatus::Old, StatusMode::Fatal), IO_OK);
+  std::string_view record;
+  ASSERT_EQ(read_record(unit(TEST_UNIT), record, StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(record, line);
+  ASSERT_EQ(read_record(unit(TEST_UNIT), record, StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(record, "short");
+}
+
+TEST_F(UnitTest, FatalFailuresReportAndExitWithTheErrorNumber) {
+  EXPECT_EXIT(open_unit(TEST_UNIT, "missing/x", OpenStatus::Unknown, StatusMode::Fatal),
+              ::testing::ExitedWithCode(29),
+              "^quilmeran: severe \\(29\\): file not found, unit 31, file /.*/missing/x\n"
+              "Image {14}PC {8}Routine {12}Line {8}Source {13}\n");
+  EXPECT_EXIT(report_error(ERR_NO_MEMORY), ::testing::ExitedWithCode(41),
+              "^quilmeran: severe \\(41\\): insufficient virtual memory\n");
+}
+
+}  // namespace
+}  // namespace quilmeran
