@@ -1,0 +1,73 @@
+#include "grid/grid.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <span>
+
+#include "textio/free_format.hpp"
+#include "textio/unit.hpp"
+
+namespace quilmeran {
+
+namespace {
+
+constexpr std::int32_t GRID_UNIT = 12;
+
+// No block larger than this can be mapped: user address space ends at 2^47
+// bytes on x86-64 and at 2^48 on AArch64. Asking for more would only fail
+// more slowly, or trip a checking allocator.
+constexpr std::uint64_t MAX_BLOCK_BYTES = std::uint64_t{1} << 48;
+
+// The count of one dimension as the header gives it: (hi - lo) / step + 1,
+// the difference, the quotient and the sum each rounded to double in that
+// order before the rounding to an integer; a zero step gives a NaN or an
+// infinity, which nearest_int turns into a count that is not positive.
+std::int32_t dimension_count(double lo, double hi, double step) {
+  const double span = hi - lo;
+  const double steps = span / step;
+  return nearest_int(steps + 1.0);
+}
+
+}  // namespace
+
+std::int32_t nearest_int(double x) {
+  if (!(x == x)) return INT32_MIN;
+  double s = x > 0 ? x + 0.5 : (x < 0 ? x - 0.5 : 0.0);
+  if (!(s > -2147483649.0 && s < 2147483648.0)) return INT32_MIN;
+  return static_cast<std::int32_t>(s);
+}
+
+void load_grid(Grid& grid) {
+  FreeFormatReader reader(unit(GRID_UNIT), StatusMode::Fatal);
+  reader.begin_read();
+  for (double* header : {&grid.lat1, &grid.lat2, &grid.lon1, &grid.lon2, &grid.dlat, &grid.dlon})
+    reader.read_real(*header);
+  reader.end_read();
+
+  grid.nrow = dimension_count(grid.lat1, grid.lat2, grid.dlat);
+  grid.ncol = dimension_count(grid.lon1, grid.lon2, grid.dlon);
+
+  // Both counts are below 2^31, so their product fits in 64 bits.
+  const std::uint64_t rows = static_cast<std::uint64_t>(std::max(grid.nrow, 0));
+  const std::uint64_t cols = static_cast<std::uint64_t>(std::max(grid.ncol, 0));
+  const std::uint64_t count = rows * cols;
+  if (count > MAX_BLOCK_BYTES / sizeof(double)) report_error(ERR_NO_MEMORY);
+  if (count > 0) {
+    // Not filled here: the pages are touched only as the rows are read.
+    grid.values.reset(new (std::nothrow) double[static_cast<std::size_t>(count)]);
+    if (!grid.values) report_error(ERR_NO_MEMORY);
+  }
+
+  // Each row is one statement; a null value or a slash leaves 0 in place.
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    std::span<double> row(grid.values.get() + i * cols, static_cast<std::size_t>(cols));
+    std::fill(row.begin(), row.end(), 0.0);
+    reader.begin_read();
+    reader.read_real_array(row);
+    reader.end_read();
+  }
+  close_unit(GRID_UNIT, StatusMode::Fatal);
+}
+
+}  // namespace quilmeran
