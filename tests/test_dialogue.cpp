@@ -18,15 +18,12 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 TEST(Dialogue, FullRunWritesTheExactConsoleBytes) {
   TempFolder dir;
   dir.write("grid.txt", SMALL_GRID);
-  dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n2 50.7 11.3 10 31.5\n");
+  dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n2 50.7 10.3 10 31.5\n");
   ProgramRun run = run_program(dir.path(), "grid.txt\npts.txt\nout.txt\n");
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.substr(0, BANNER.size() + GRID_PROMPT.size() + POINT_PROMPT.size() +
-                                  RESULT_PROMPT.size() + STATISTICS_HEAD.size()),
-            BANNER + GRID_PROMPT + POINT_PROMPT + RESULT_PROMPT + STATISTICS_HEAD);
-  EXPECT_EQ(run.out.size(), BANNER.size() + GRID_PROMPT.size() + POINT_PROMPT.size() +
-                                RESULT_PROMPT.size() + STATISTICS_HEAD.size() + 60);
+  EXPECT_EQ(run.out, BANNER + GRID_PROMPT + POINT_PROMPT + RESULT_PROMPT + STATISTICS_HEAD +
+                         "       2     0.352     0.420     0.386     0.048     0.387\r\n");
 }
 
 TEST(Dialogue, MissingGridFileGoesOnWithoutGrid) {
