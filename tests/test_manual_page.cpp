@@ -1,0 +1,83 @@
+// The manual page: it renders cleanly and names what the program prints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "console_text.hpp"
+#include "shell_command.hpp"
+#include "run_program.hpp"
+#include "textio/unit.hpp"
+
+namespace quilmeran::testing {
+namespace {
+
+const std::filesystem::path PAGE = std::filesystem::path(QUILMERAN_SOURCE_DIR) / "doc" / "quilmeran.1";
+
+// The page as plain text, every paragraph on one line, so that a message
+// text is found whole wherever the page would have broken it.
+std::string rendered_page() {
+  TempFolder scratch;
+  CommandResult r = run_command("groff -man -Tascii -P-cbou -rLL=20000n " +
+                                    shell_quoted(PAGE.string()),
+                                scratch.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  return r.out;
+}
+
+class ManualPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
+  }
+};
+
+TEST_F(ManualPage, RendersWithoutWarnings) {
+  TempFolder scratch;
+  CommandResult r = run_command("groff -ww -man -z " + shell_quoted(PAGE.string()), scratch.path());
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ManualPage, ShowsTheVersionOfTheProgram) {
+  const std::string page = slurp(PAGE);
+  const std::string title = page.substr(0, page.find('\n'));
+  EXPECT_NE(title.find("\"quilmeran " QUILMERAN_VERSION "\""), std::string::npos) << title;
+  EXPECT_NE(rendered_page().find("\"quilmeran " QUILMERAN_VERSION "\""), std::string::npos);
+}
+
+// Every message that a run can write, as the program writes it: the page
+// must not drift from the catalogue or from the console texts.
+TEST_F(ManualPage, QuotesEveryMessageExactly) {
+  const std::string page = rendered_page();
+  for (std::int32_t number : {ERR_PERMISSION, ERR_REWIND, ERR_RECORD_TOO_LONG, ERR_END_OF_FILE,
+                              ERR_CLOSE, ERR_FILE_NOT_FOUND, ERR_OPEN_FAILURE, ERR_WRITE, ERR_READ,
+                              ERR_NO_MEMORY, ERR_NO_DEVICE, ERR_FILE_NAME, ERR_WRITE_READONLY,
+                              ERR_SYNTAX, ERR_INPUT_CONVERSION, ERR_RECORD_OVERFLOW}) {
+    // The page writes the unit number as n and the file name as name.
+    std::string text(error_message(number));
+    text = std::regex_replace(text, std::regex("%d"), "n");
+    text = std::regex_replace(text, std::regex("%s"), "name");
+    EXPECT_NE(page.find(text), std::string::npos) << number << ": " << text;
+  }
+  const std::string texts[] = {
+      "quilmeran: error (200): program aborting due to control-C event",
+      "quilmeran: unknown argument 'x'; see 'quilmeran --help'",
+      "have no grid value and are left out of the statistics",
+      "points from line 3 on are not processed",
+      " Error occured opening file ",
+      " Error opening file, press any key to exit",
+      "Image              PC        Routine            Line        Source",
+      " *********    PROGRAM QUILMERAN     *******",
+      " * Interpolates values from zelmorin-grid *",
+      GRID_PROMPT,
+      POINT_PROMPT,
+      RESULT_PROMPT,
+      " Statistics of geoid differences",
+      "   npnts       min       max        av       sig       rms",
+  };
+  for (const std::string& text : texts) EXPECT_NE(page.find(text), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace quilmeran::testing
