@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "shell_command.hpp"
 
 namespace quilmeran::testing {
 namespace {
@@ -46,6 +47,20 @@ TEST(Options, TheFirstOptionDecides) {
             "quilmeran " QUILMERAN_VERSION "\n");
   EXPECT_EQ(run_program(dir.path(), "", with_args({"--help", "--version"})).out.rfind("Usage:", 0),
             0u);
+}
+
+// The answer to an option is written like any record: a refused write is the
+// program's report for console output, not a silent success.
+TEST(Options, UnwritableStandardOutputIsReported) {
+  TempFolder dir;
+  for (const char* redirect : {">&-", "> /dev/full"}) {
+    CommandResult r = run_command(shell_quoted(program_path().string()) + " --version " + redirect,
+                                  dir.path());
+    EXPECT_EQ(r.exit_status, 38) << redirect;
+    EXPECT_NE(r.err.find("quilmeran: severe (38): error during write, unit -1, file CONOUT$\n"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 // Every argument that is not an option: one line naming the first such, exit
