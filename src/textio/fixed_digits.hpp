@@ -13,7 +13,9 @@ struct DecimalDigits {
   bool zero = true;
   int count = 0;     // n, at most the field width w
   int exponent = 0;  // E
-  std::array<char, MAX_FIELD_DIGITS> digits{};  // ASCII '0'..'9', count of them
+  // ASCII '0'..'9'; only the first `count` are set, so that a result costs
+  // no clearing of the whole array.
+  std::array<char, MAX_FIELD_DIGITS> digits;
 };
 
 // Returns the digits of a for the field Fw.d, rounded as the system rounds
