@@ -50,6 +50,14 @@ class BigInt {
     if (carry != 0) limbs_.push_back(carry);
   }
 
+  void shift_right_one() {
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      limbs_[i] >>= 1;
+      if (i + 1 < limbs_.size()) limbs_[i] |= limbs_[i + 1] << 31;
+    }
+    if (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+  }
+
   // this -= other, where other <= this.
   void subtract(const BigInt& other) {
     std::int64_t borrow = 0;
@@ -100,9 +108,15 @@ BigInt from_digits(const std::string& digits) {
   return n;
 }
 
+// Multiplies by 10^exponent, nine digits at a time.
+void scale_by_ten(BigInt& n, std::int64_t exponent) {
+  for (; exponent >= 9; exponent -= 9) n.multiply_add(1000000000, 0);
+  for (; exponent > 0; --exponent) n.multiply_add(10, 0);
+}
+
 BigInt power_of_ten(std::int64_t exponent) {
   BigInt n(1);
-  for (std::int64_t i = 0; i < exponent; ++i) n.multiply_add(10, 0);
+  scale_by_ten(n, exponent);
   return n;
 }
 
@@ -124,9 +138,9 @@ Exact nearest_double(const BigInt& num, const BigInt& den) {
     else
       rest.shift_left(static_cast<std::size_t>(-k));
     std::uint64_t q = 0;
-    for (int bit = 54; bit >= 0; --bit) {
-      BigInt part = divisor;
-      part.shift_left(static_cast<std::size_t>(bit));
+    BigInt part = divisor;
+    part.shift_left(54);
+    for (int bit = 54; bit >= 0; --bit, part.shift_right_one()) {
       if (compare(rest, part) >= 0) {
         rest.subtract(part);
         q |= std::uint64_t{1} << bit;
@@ -168,7 +182,7 @@ Exact reference(const Decimal& d) {
   Exact e;
   if (exponent >= 0) {
     BigInt num = from_digits(digits);
-    for (std::int64_t i = 0; i < exponent; ++i) num.multiply_add(10, 0);
+    scale_by_ten(num, exponent);
     e = nearest_double(num, BigInt(1));
   } else {
     e = nearest_double(from_digits(digits), power_of_ten(-exponent));
@@ -336,19 +350,18 @@ TEST(DecimalConversion, MatchesTheExactReference) {
   const std::vector<Sample> all = samples(60000);
   int fast = 0;
   for (const Sample& s : all) {
-    SCOPED_TRACE(s.text);
     double value = 0.0;
     const std::int32_t error = detail::convert_real(s.text, value);
     if (s.expected.overflow) {
-      EXPECT_EQ(error, ERR_INPUT_CONVERSION);
+      EXPECT_EQ(error, ERR_INPUT_CONVERSION) << s.text;
       continue;
     }
-    ASSERT_EQ(error, 0);
-    EXPECT_TRUE(same(value, s.expected.value)) << value << " != " << s.expected.value;
+    ASSERT_EQ(error, 0) << s.text;
+    EXPECT_TRUE(same(value, s.expected.value)) << s.text << " gave " << value << ", not " << s.expected.value;
     double plain = 0.0;
     if (detail::parse_plain_real(s.text.data(), s.text.data() + s.text.size(), plain) != nullptr) {
       ++fast;
-      EXPECT_TRUE(same(plain, s.expected.value)) << "fast path " << plain;
+      EXPECT_TRUE(same(plain, s.expected.value)) << s.text << " gave " << plain << " on the fast path";
     }
   }
   // The plain grid values must actually have met the fast path.

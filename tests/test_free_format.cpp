@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -97,8 +98,34 @@ struct Case {
   IoStatus status;     // what the first failing call returned, else 0
 };
 
+// Shows a case by its text, control characters escaped and long runs of
+// one character as the character and its count.
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << '"' << c.text.substr(0, 60) << (c.text.size() > 60 ? "...\"" : "\"") << " as " << c.items;
+  *os << '"';
+  for (std::size_t i = 0; i < c.text.size();) {
+    const char ch = c.text[i];
+    std::size_t run = 1;
+    while (i + run < c.text.size() && c.text[i + run] == ch) ++run;
+    if (ch == '\n') {
+      *os << "\\n";
+    } else if (ch == '\r') {
+      *os << "\\r";
+    } else if (ch == '\t') {
+      *os << "\\t";
+    } else if (static_cast<unsigned char>(ch) < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", ch);
+      *os << code;
+    } else if (run > 8) {
+      *os << ch << '{' << run << '}';
+      i += run;
+      continue;
+    } else {
+      *os << ch;
+    }
+    ++i;
+  }
+  *os << "\" as " << c.items;
 }
 
 class ValueCase : public ::testing::TestWithParam<Case> {};
@@ -247,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Records, ValueCase, ::testing::Values(
 // The first character of a statement that is not a blank, a tab or a line end.
 TEST(FreeFormatReader, RemembersTheLineOfTheFirstText) {
   testing::TempFolder folder;
-  const std::string path = folder.write("points.txt", "1 2\n\n  \n\t,5\n6 7\n").string();
+  const std::string path = folder.write("points.txt", "1 2\n\n  \n\t,5\n6 7\n\n \t\n").string();
   ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
   FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
   double a = 0.0;
@@ -268,10 +295,15 @@ TEST(FreeFormatReader, RemembersTheLineOfTheFirstText) {
   EXPECT_EQ(b, 5.0);
   reader.end_read();
 
-  // Blank lines up to the end of the file: no text met.
   ASSERT_EQ(reader.begin_read(), IO_OK);
   ASSERT_EQ(reader.read_real(a), IO_OK);
+  EXPECT_EQ(reader.first_text_line(), 5);
   reader.end_read();
+
+  // Blank lines up to the end of the file: no text met.
+  ASSERT_EQ(reader.begin_read(), IO_OK);
+  EXPECT_EQ(reader.read_real(a), IO_END_OF_FILE);
+  EXPECT_FALSE(reader.met_text());
   close_unit(TEST_UNIT, StatusMode::Fatal);
 }
 

@@ -287,19 +287,25 @@ IoStatus FreeFormatReader::read_text(std::string& item, std::size_t length) {
 IoStatus FreeFormatReader::read_real_array(std::span<double> items) {
   for (double& item : items) {
     if (repeats_left_ == 0 && !values_ended_ && status_ == IO_OK) {
-      // The common case, a plain number further on in the current record,
-      // skips the general search; anything else goes that way from here.
+      // The common case, a plain number after blanks, tabs, line ends or a
+      // separating comma, skips the general search; anything else goes that
+      // way from the character found.
+      const char* p = record_.data() + pos_;
+      for (;;) {
+        const char* const end = record_.data() + record_.size();
+        while (p < end && is_blank(*p)) ++p;
+        if (p < end) break;
+        if (IoStatus status = next_record()) return status;
+        p = record_.data();
+      }
       const char* const begin = record_.data();
       const char* const end = begin + record_.size();
-      const char* p = begin + pos_;
-      while (p < end && is_blank(*p)) ++p;
-      if (p < end && *p == ',' && !comma_is_null(static_cast<std::size_t>(p - begin))) {
-        note_text();
+      note_text();
+      if (*p == ',' && !comma_is_null(static_cast<std::size_t>(p - begin))) {
         ++p;
         while (p < end && is_blank(*p)) ++p;
       }
       if (p < end) {
-        note_text();
         if (const char* stop = detail::parse_plain_real(p, end, item)) {
           pos_ = static_cast<std::size_t>(stop - begin);
           continue;
