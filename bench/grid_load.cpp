@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int ROWS = 2161;  // 90N to 90S every 5'
 constexpr int COLS = 4320;  // 0 to 360 - 5' every 5'
-constexpr int RUNS = 5;     // the best of these runs is reported
+constexpr int RUNS = 10;    // the best of these runs is reported
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
