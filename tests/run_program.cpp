@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -61,17 +63,26 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
     ::dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       ::close(fd);
+    if (options.input_closed) ::close(0);
+    if (options.output_closed) ::close(1);
+    if (options.error_closed) ::close(2);
+    if (options.default_sigpipe) std::signal(SIGPIPE, SIG_DFL);
     if (::chdir(folder.c_str()) != 0) ::_exit(127);
     constexpr uid_t NOBODY = 65534;
     if (options.unprivileged && ::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0))
       ::_exit(127);
     std::string exe = program_path().string();
-    std::vector<char*> argv{exe.data()};
-    std::vector<std::string> copies(options.args);
+    std::vector<std::string> copies(options.wrapper);
+    copies.push_back(exe);
+    copies.insert(copies.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
+    if (options.wrapper.empty())
+      ::execv(exe.c_str(), argv.data());
+    else
+      ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);
@@ -81,27 +92,79 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
   std::size_t written = 0;
   int in_fd = in_pipe[1];
   bool interrupted = false;
-  if (input.empty() && options.interrupt == 0) {
+  const bool input_stays_open = options.interrupt != 0 || !options.close_input_when.empty();
+  if (options.input_closed || (input.empty() && !input_stays_open)) {
     ::close(in_fd);
     in_fd = -1;
   } else {
     ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
   }
   int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  if (options.output_closed) {
+    ::close(out_fd);
+    out_fd = -1;
+  }
+  if (options.error_closed) {
+    ::close(err_fd);
+    err_fd = -1;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
+  bool killed = false;
+  // What waits for standard output to show a text.
+  auto on_output = [&] {
+    if (options.interrupt != 0 && !interrupted && options.interrupt_when_file.empty() &&
+        run.out.find(options.interrupt_when) != std::string::npos) {
+      ::kill(pid, options.interrupt);
+      interrupted = true;
+    }
+    if (in_fd >= 0 && !options.close_input_when.empty() &&
+        run.out.find(options.close_input_when) != std::string::npos) {
+      ::close(in_fd);
+      in_fd = -1;
+    }
+    if (out_fd >= 0 && !options.close_output_when.empty() &&
+        run.out.find(options.close_output_when) != std::string::npos) {
+      ::close(out_fd);
+      out_fd = -1;
+    }
+  };
   while (out_fd >= 0 || err_fd >= 0) {
+    const bool watch_file = options.interrupt != 0 && !interrupted && !options.interrupt_when_file.empty();
+    if (watch_file) {
+      std::error_code ignored;
+      if (std::filesystem::file_size(folder / options.interrupt_when_file, ignored) >=
+              options.interrupt_file_bytes &&
+          !ignored) {
+        ::kill(pid, options.interrupt);
+        interrupted = true;
+      }
+    }
+    int timeout_ms = watch_file ? 1 : -1;
+    if (options.timeout_seconds > 0 && !killed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+      } else if (timeout_ms < 0 || left.count() < timeout_ms) {
+        timeout_ms = static_cast<int>(left.count());
+      }
+    }
     pollfd fds[3];
     int count = 0;
     if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
     if (in_fd >= 0 && written < input.size()) fds[count++] = {in_fd, POLLOUT, 0};
-    if (::poll(fds, static_cast<nfds_t>(count), -1) < 0 && errno != EINTR) break;
+    if (::poll(fds, static_cast<nfds_t>(count), timeout_ms) < 0 && errno != EINTR) break;
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
+      // A descriptor that on_output closed in this round.
+      if (fds[i].fd != in_fd && fds[i].fd != out_fd && fds[i].fd != err_fd) continue;
       if (fds[i].fd == in_fd) {
         if (written == input.size()) continue;
         ssize_t n = ::write(in_fd, input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 || (written == input.size() && options.interrupt == 0)) {
+        if (n < 0 || (written == input.size() && !input_stays_open)) {
           ::close(in_fd);
           in_fd = -1;
         }
@@ -112,11 +175,7 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
       std::string& sink = fds[i].fd == out_fd ? run.out : run.err;
       if (n > 0) {
         sink.append(buf, static_cast<std::size_t>(n));
-        if (options.interrupt != 0 && !interrupted &&
-            run.out.find(options.interrupt_when) != std::string::npos) {
-          ::kill(pid, options.interrupt);
-          interrupted = true;
-        }
+        on_output();
       } else {
         ::close(fds[i].fd);
         (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
@@ -125,7 +184,9 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
   }
   if (in_fd >= 0) ::close(in_fd);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  run.max_rss_kb = usage.ru_maxrss;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }

@@ -1,6 +1,7 @@
 // Runs the real executable on real files in a temporary folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ struct ProgramRun {
   std::string out;   // standard output, byte for byte
   std::string err;   // standard error
   int exit_status = -1;  // the exit status, or 128 + the signal that ended it
+  long max_rss_kb = 0;   // the program's peak resident memory
 };
 
 // A fresh temporary folder, removed with the object.
@@ -40,6 +42,28 @@ struct RunOptions {
   // and standard input stays open until then.
   int interrupt = 0;
   std::string interrupt_when;
+  // When set, the interrupt is sent instead once this file of the folder
+  // holds at least interrupt_file_bytes.
+  std::string interrupt_when_file;
+  std::uintmax_t interrupt_file_bytes = 0;
+  // When set, standard input stays open until standard output holds this
+  // text, and is closed then: the program meets its end while it waits.
+  std::string close_input_when;
+  // When set, the reading end of standard output is closed once it holds
+  // this text: the program's next console write meets a broken pipe.
+  std::string close_output_when;
+  // The program starts with its standard input, output or error closed.
+  bool input_closed = false;
+  bool output_closed = false;
+  bool error_closed = false;
+  // SIGPIPE keeps its default action in the program, as a shell starts it;
+  // otherwise the program inherits this process's choice to ignore it.
+  bool default_sigpipe = false;
+  // A run still going after this many seconds is killed (exit status 137).
+  int timeout_seconds = 0;
+  // A program that runs the executable, with its own arguments before it,
+  // such as a memory checker; looked up in PATH.
+  std::vector<std::string> wrapper;
 };
 
 inline RunOptions as_unprivileged() {
