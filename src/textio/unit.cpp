@@ -523,6 +523,18 @@ void write_report_line(std::string_view text) {
 void prepare_run() {
   std::fesetround(FE_TONEAREST);
   std::feclearexcept(FE_ALL_EXCEPT);
+  // A standard descriptor closed at start would be taken by the first file
+  // opened, and the reports meant for standard error would be written into
+  // that file. /dev/null holds it instead, read only: reads see the end of
+  // the input and writes fail, as on the closed descriptor.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int placeholder = ::open("/dev/null", O_RDONLY);
+    if (placeholder >= 0 && placeholder != fd) {
+      ::dup2(placeholder, fd);
+      ::close(placeholder);
+    }
+  }
   // A closed pipe on standard output is a write failure, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
 

@@ -131,9 +131,10 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
 // Writes one line to standard error, prefixed by the program's report prefix.
 void write_report_line(std::string_view text);
 
-// Start-up: rounding to nearest with exceptions masked, broken pipes as write
-// failures, and console interrupts taken on a thread of their own. Call once,
-// before any other thread starts.
+// Start-up: rounding to nearest with exceptions masked, closed standard
+// descriptors held by /dev/null, broken pipes as write failures, and console
+// interrupts taken on a thread of their own. Call once, before any other
+// thread starts.
 void prepare_run();
 
 }  // namespace quilmeran
