@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <cfenv>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -260,6 +262,23 @@ std::int32_t open_error(int error) {
 // Refusals whose text the report shows in a platform line.
 bool keeps_platform_code(std::int32_t error) { return error == ERR_OPEN_FAILURE; }
 
+// A console interrupt ends the run between two records of a disk file, never
+// inside one: a process that ends while a write request is under way can
+// leave part of the record in the file. The writer announces each record,
+// the interrupt announces itself, and each looks at the other's flag after
+// setting its own, so at least one of them sees the other.
+std::atomic<bool> disk_write_under_way{false};
+std::atomic<bool> interrupt_under_way{false};
+
+// The main thread after a record once an interrupt has begun: it waits for
+// the interrupt to end the run.
+[[noreturn]] void wait_for_the_end() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// The interrupt waits this long at most for a record being written.
+constexpr auto MAX_RECORD_WAIT = std::chrono::seconds(2);
+
 }  // namespace
 
 std::string_view error_message(std::int32_t number) {
@@ -463,16 +482,43 @@ IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode) {
   return fail_io(u, status, platform, mode);
 }
 
-IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode) {
-  assert(u.connected);
-  if (u.read_only) return fail_io(u, ERR_WRITE_READONLY, 0, mode);
-  if (!write_all(u.fd, bytes)) return fail_io(u, ERR_WRITE, errno, mode);
+namespace {
+
+// The record and the cut after it, with errno of a refusal.
+IoStatus write_and_cut(Unit& u, std::string_view bytes, int& error) {
+  if (!write_all(u.fd, bytes)) {
+    error = errno;
+    return ERR_WRITE;
+  }
   if (u.cut_pending) {
     u.cut_pending = false;
     off_t position = ::lseek(u.fd, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(u.fd, position) != 0) return fail_io(u, ERR_WRITE, errno, mode);
+    if (position < 0 || ::ftruncate(u.fd, position) != 0) {
+      error = errno;
+      return ERR_WRITE;
+    }
   }
   return IO_OK;
+}
+
+}  // namespace
+
+IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode) {
+  assert(u.connected);
+  if (u.read_only) return fail_io(u, ERR_WRITE_READONLY, 0, mode);
+  int error = 0;
+  IoStatus status = IO_OK;
+  if (u.disk_file) {
+    // A console write may block for good; only disk records are waited for.
+    disk_write_under_way.store(true);
+    if (interrupt_under_way.load()) wait_for_the_end();
+    status = write_and_cut(u, bytes, error);
+    disk_write_under_way.store(false);
+    if (interrupt_under_way.load()) wait_for_the_end();
+  } else {
+    status = write_and_cut(u, bytes, error);
+  }
+  return status == IO_OK ? IO_OK : fail_io(u, status, error, mode);
 }
 
 IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode) {
@@ -535,6 +581,18 @@ void prepare_run() {
       ::close(placeholder);
     }
   }
+  // A standard descriptor closed at start would be taken by the first file
+  // opened, and the reports meant for standard error would be written into
+  // that file. /dev/null holds it instead, read only: reads see the end of
+  // the input and writes fail, as on the closed descriptor.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int placeholder = ::open("/dev/null", O_RDONLY);
+    if (placeholder >= 0 && placeholder != fd) {
+      ::dup2(placeholder, fd);
+      ::close(placeholder);
+    }
+  }
   // A closed pipe on standard output is a write failure, not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -554,8 +612,12 @@ void prepare_run() {
     text += '\n';
     write_all(STDERR_FILENO, text);
     // Records reach the file system as they are written, so ending the
-    // process here closes every unit with nothing lost; a record being
-    // written completes its write request first.
+    // process closes every unit with nothing lost, once a record being
+    // written to a disk file is complete.
+    interrupt_under_way.store(true);
+    const auto give_up = std::chrono::steady_clock::now() + MAX_RECORD_WAIT;
+    while (disk_write_under_way.load() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     ::_exit(128 + signal);
   }).detach();
 }
