@@ -406,7 +406,9 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   struct stat st;
   int fd = -1;
   // A pipe opened for writing as well would never see the end of its input.
-  if (::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+  // Read only, its open waits for a writer, which an output file never gets:
+  // that one is opened for writing like any file.
+  if (status == OpenStatus::Old && ::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
     fd = ::open(file.c_str(), O_RDONLY | common);
     read_only = true;
   } else {
