@@ -262,6 +262,8 @@ std::int32_t open_error(int error) {
 // Refusals whose text the report shows in a platform line.
 bool keeps_platform_code(std::int32_t error) { return error == ERR_OPEN_FAILURE; }
 
+detail::FatalHook fatal_hook = nullptr;
+
 // A console interrupt ends the run between two records of a disk file, never
 // inside one: a process that ends while a write request is under way can
 // leave part of the record in the file. The writer announces each record,
@@ -529,6 +531,10 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
     return error == ERR_END_OF_FILE ? IO_END_OF_FILE : error;
   }
   if (error == ERR_OUTPUT_CONVERSION) return error;
+  if (fatal_hook != nullptr) {
+    u.platform_error = 0;
+    fatal_hook(error);
+  }
   std::string text;
   int code = platform_code != 0 ? platform_code : u.platform_error;
   u.platform_error = 0;
@@ -545,6 +551,7 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
 }
 
 void report_error(std::int32_t error) {
+  if (fatal_hook != nullptr) fatal_hook(error);
   std::string text;
   text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
   text += error_message(error);
@@ -562,6 +569,8 @@ void stop_run(int exit_status) {
 
 void end_run() { stop_run(0); }
 
+void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+
 void write_report_line(std::string_view text) {
   std::string line(REPORT_PREFIX);
   line.append(": ").append(text).append("\n");
@@ -571,18 +580,6 @@ void write_report_line(std::string_view text) {
 void prepare_run() {
   std::fesetround(FE_TONEAREST);
   std::feclearexcept(FE_ALL_EXCEPT);
-  // A standard descriptor closed at start would be taken by the first file
-  // opened, and the reports meant for standard error would be written into
-  // that file. /dev/null holds it instead, read only: reads see the end of
-  // the input and writes fail, as on the closed descriptor.
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int placeholder = ::open("/dev/null", O_RDONLY);
-    if (placeholder >= 0 && placeholder != fd) {
-      ::dup2(placeholder, fd);
-      ::close(placeholder);
-    }
-  }
   // A standard descriptor closed at start would be taken by the first file
   // opened, and the reports meant for standard error would be written into
   // that file. /dev/null holds it instead, read only: reads see the end of

@@ -137,4 +137,14 @@ void write_report_line(std::string_view text);
 // thread starts.
 void prepare_run();
 
+namespace detail {
+
+// Called, when set, in place of the fatal report and the end of the run, with
+// the error number. It must not return: the fuzz targets throw from it, so
+// that one process can try many inputs. The program never sets it.
+using FatalHook = void (*)(std::int32_t error);
+void set_fatal_hook(FatalHook hook);
+
+}  // namespace detail
+
 }  // namespace quilmeran
