@@ -1,0 +1,80 @@
+// The grid loader over arbitrary grid files, then the cell lookup and the
+// interpolation at points taken from the header. A fatal failure becomes an
+// exception; after it, and after a load, unit 12 must be closed and the
+// counts must be those of the header.
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_support.hpp"
+#include "grid/grid.hpp"
+#include "grid/interpolate.hpp"
+
+namespace quilmeran::fuzzing {
+namespace {
+
+constexpr std::int32_t GRID_UNIT = 12;
+
+// nearest_int by its rule: add or subtract one half, truncate; NaN, the
+// infinities and results outside the 32-bit range give -2^31.
+std::int32_t reference_nearest(double x) {
+  if (std::isnan(x)) return INT32_MIN;
+  const double s = x > 0 ? x + 0.5 : (x < 0 ? x - 0.5 : 0.0);
+  const double t = std::trunc(s);
+  if (!(t >= -2147483648.0 && t <= 2147483647.0)) return INT32_MIN;
+  return static_cast<std::int32_t>(t);
+}
+
+std::int32_t reference_count(double lo, double hi, double step) {
+  const double span = hi - lo;
+  const double steps = span / step;
+  return reference_nearest(steps + 1.0);
+}
+
+}  // namespace
+}  // namespace quilmeran::fuzzing
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  quilmeran::fuzzing::catch_fatal_failures();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quilmeran;
+  using namespace quilmeran::fuzzing;
+  static MemoryFile file("grid");
+  file.assign(std::string_view(reinterpret_cast<const char*>(data), size));
+  FUZZ_CHECK(open_unit(GRID_UNIT, file.path(), OpenStatus::Old, StatusMode::ReturnStatus) == IO_OK);
+  Grid grid;
+  bool loaded = false;
+  try {
+    load_grid(grid);
+    loaded = true;
+  } catch (const FatalFailure& failure) {
+    FUZZ_CHECK(failure.error == ERR_END_OF_FILE || failure.error == ERR_SYNTAX ||
+               failure.error == ERR_INPUT_CONVERSION || failure.error == ERR_NO_MEMORY ||
+               failure.error == ERR_RECORD_TOO_LONG || failure.error == ERR_READ);
+    close_unit(GRID_UNIT, StatusMode::ReturnStatus);
+  }
+  FUZZ_CHECK(!unit(GRID_UNIT).connected);
+  if (!loaded) return 0;
+
+  FUZZ_CHECK(grid.nrow == reference_count(grid.lat1, grid.lat2, grid.dlat));
+  FUZZ_CHECK(grid.ncol == reference_count(grid.lon1, grid.lon2, grid.dlon));
+  const CellLookup lookup(grid);
+  // The nodes at the corners, a point inside and points just outside.
+  const double lats[] = {grid.lat1, grid.lat2, (grid.lat1 + grid.lat2) / 2, grid.lat1 - grid.dlat,
+                         grid.lat2 + grid.dlat / 3};
+  const double lons[] = {grid.lon1, grid.lon2, (grid.lon1 + grid.lon2) / 2, grid.lon1 - grid.dlon,
+                         grid.lon2 + grid.dlon / 3};
+  for (double lat : lats) {
+    for (double lon : lons) {
+      CellBounds bounds;
+      const CellCorners corners = lookup.find_cell_corners(lat, lon, bounds);
+      const double value = interpolate_bilinear(lat, lon, bounds, corners);
+      // Without a grid there is no value to interpolate.
+      if (grid.empty()) FUZZ_CHECK(value == MISSING_VALUE);
+    }
+  }
+  return 0;
+}

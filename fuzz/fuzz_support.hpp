@@ -1,0 +1,84 @@
+// What the fuzz targets share: files in memory that the unit layer opens by
+// name, and fatal failures turned into exceptions, so that one process can
+// try many inputs.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "textio/unit.hpp"
+
+extern "C" void __sanitizer_report_error_summary(const char* error_summary);
+
+namespace quilmeran::fuzzing {
+
+// A fatal failure: the error number that would have ended the run.
+struct FatalFailure {
+  std::int32_t error;
+};
+
+[[noreturn]] inline void throw_fatal(std::int32_t error) { throw FatalFailure{error}; }
+
+inline void catch_fatal_failures() { detail::set_fatal_hook(throw_fatal); }
+
+// Stops the fuzzer with a message: a finding. The message goes where the
+// sanitizers report, which stays open when the fuzzer discards the
+// target's standard error.
+[[noreturn]] inline void finding(const char* what) {
+  __sanitizer_report_error_summary(what);
+  std::abort();
+}
+
+#define FUZZ_CHECK(condition) \
+  ((condition) ? (void)0 : ::quilmeran::fuzzing::finding("check failed: " #condition))
+
+// A file that lives in memory; open_unit reaches it as /proc/self/fd/N.
+class MemoryFile {
+ public:
+  explicit MemoryFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
+    if (fd_ < 0) finding("memfd_create failed");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  ~MemoryFile() { ::close(fd_); }
+
+  // Replaces the content.
+  void assign(std::string_view bytes) {
+    if (::ftruncate(fd_, 0) != 0) finding("ftruncate failed");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) finding("pwrite failed");
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  std::string content() const {
+    std::string bytes;
+    char buffer[4096];
+    off_t at = 0;
+    for (;;) {
+      ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      at += n;
+    }
+    return bytes;
+  }
+
+  int fd() const { return fd_; }
+  // The name to give open_unit.
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace quilmeran::fuzzing
