@@ -152,6 +152,10 @@ TEST(Dialogue, DeviceNamesConnectTheConsole) {
   // The null device gives nothing back.
   run = run_program(dir.path(), "nogrid\npts.txt\nNUL\n");
   EXPECT_EQ(first_line(run.err), "quilmeran: severe (24): end-of-file during read, unit 22, file NUL\n");
+  // Points from standard input follow the answers there.
+  run = run_program(dir.path(), "nogrid\nCONIN$\nout.txt\n1 50.3 10.2 100.0 31.0\n2 0 0 0 0\n");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(dir.read("out.txt").size(), 2u * 69);
   // Names that are devices elsewhere are ordinary files here.
   run = run_program(dir.path(), "nogrid\npts.txt\nERR.txt\n");
   EXPECT_TRUE(dir.exists("ERR.txt"));

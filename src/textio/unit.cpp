@@ -147,6 +147,8 @@ void append_traceback(std::string& text) {
   }
 }
 
+RecordBuffer& input_of(Unit& u) { return u.shared_input != nullptr ? *u.shared_input : u.input; }
+
 void close_all_units() {
   for (Unit& u : unit_table())
     if (u.connected && u.owns_fd) ::close(u.fd);
@@ -159,6 +161,7 @@ void disconnect(Unit& u) {
   u.file_name.clear();
   u.disk_file = u.read_only = u.cut_pending = false;
   u.input.reset();
+  u.shared_input = nullptr;
   u.record_number = 0;
 }
 
@@ -393,6 +396,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
     u.owns_fd = device->path != nullptr;
     u.disk_file = u.cut_pending = u.read_only = false;
     u.input.reset();
+    if (fd == STDIN_FILENO && number != CONSOLE_INPUT) u.shared_input = &unit(CONSOLE_INPUT).input;
     u.record_number = 0;
     return IO_OK;
   }
@@ -466,7 +470,7 @@ IoStatus rewind_unit(std::int32_t number, StatusMode mode) {
   Unit& u = unit(number);
   if (!u.connected) return IO_OK;
   if (::lseek(u.fd, 0, SEEK_SET) < 0) return fail_io(u, ERR_REWIND, errno, mode);
-  u.input.reset();
+  input_of(u).reset();
   u.record_number = 0;
   u.cut_pending = u.disk_file;
   return IO_OK;
@@ -475,7 +479,7 @@ IoStatus rewind_unit(std::int32_t number, StatusMode mode) {
 IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode) {
   assert(u.connected);
   int platform = 0;
-  IoStatus status = u.input.next_record(u.fd, record, platform);
+  IoStatus status = input_of(u).next_record(u.fd, record, platform);
   if (status == IO_OK) {
     ++u.record_number;
     // A record made of one Ctrl-Z marks the end of the input.

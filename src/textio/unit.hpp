@@ -95,6 +95,9 @@ struct Unit {
   StatusMode mode = StatusMode::Fatal;
 
   RecordBuffer input;
+  // A unit connected to standard input reads through the console's buffer,
+  // which may already hold what follows the answers typed so far.
+  RecordBuffer* shared_input = nullptr;
   std::int64_t record_number = 0;  // line number of the last record read
 };
 
