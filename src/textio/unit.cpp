@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
@@ -349,6 +350,46 @@ IoStatus RecordBuffer::next_record(int fd, std::string_view& record, int& platfo
   }
 }
 
+IoStatus RecordBuffer::read_ahead(int fd, std::size_t wanted, std::string_view& block,
+                                  bool& at_end, int& platform_error) {
+  if (!at_end_ && end_ - begin_ < wanted) {
+    if (begin_ > 0) {
+      std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      scanned_ -= begin_;
+      begin_ = 0;
+    }
+    if (capacity_ < wanted) {
+      std::unique_ptr<char[]> bigger(new (std::nothrow) char[wanted]);
+      if (!bigger) return ERR_RECORD_TOO_LONG;
+      if (end_ > 0) std::memcpy(bigger.get(), data_.get(), end_);
+      data_ = std::move(bigger);
+      capacity_ = wanted;
+    }
+    while (!at_end_ && end_ < wanted) {
+      ssize_t got = ::read(fd, data_.get() + end_, capacity_ - end_);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        platform_error = errno;
+        return ERR_READ;
+      }
+      if (got == 0)
+        at_end_ = true;
+      else
+        end_ += static_cast<std::size_t>(got);
+    }
+  }
+  block = std::string_view(data_.get() + begin_, end_ - begin_);
+  at_end = at_end_;
+  return IO_OK;
+}
+
+void RecordBuffer::skip(std::size_t count) {
+  assert(count <= end_ - begin_);
+  begin_ += count;
+  scanned_ = std::max(scanned_, begin_);
+}
+
 Unit& unit(std::int32_t number) {
   auto& table = unit_table();
   for (Unit& u : table)
@@ -488,6 +529,17 @@ IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode) {
   }
   if (status == IO_END_OF_FILE) return fail_io(u, ERR_END_OF_FILE, 0, mode);
   return fail_io(u, status, platform, mode);
+}
+
+IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& at_end) {
+  assert(u.connected);
+  int platform = 0;
+  return input_of(u).read_ahead(u.fd, wanted, block, at_end, platform);
+}
+
+void skip_records(Unit& u, std::size_t bytes, std::int64_t records) {
+  input_of(u).skip(bytes);
+  u.record_number += records;
 }
 
 namespace {

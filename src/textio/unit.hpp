@@ -71,6 +71,15 @@ class RecordBuffer {
   IoStatus next_record(int fd, std::string_view& record, int& platform_error);
   // Forgets everything read ahead.
   void reset();
+  // Reads ahead until at least `wanted` bytes wait to be handed out or the
+  // input has ended, and returns all waiting bytes; `at_end` tells whether
+  // the input has more. Failures as for next_record. The view stays valid
+  // until the next call other than skip.
+  IoStatus read_ahead(int fd, std::size_t wanted, std::string_view& block, bool& at_end,
+                      int& platform_error);
+  // Hands out the first `count` waiting bytes, which end after a line end
+  // or at the end of the input.
+  void skip(std::size_t count);
 
  private:
   std::unique_ptr<char[]> data_;
@@ -116,6 +125,14 @@ IoStatus rewind_unit(std::int32_t number, StatusMode mode);
 // Reads the next record of a connected unit: 0 and the record, or the failure
 // handed to fail_io (end of file as ERR_END_OF_FILE).
 IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode);
+// The bytes of a unit's input that wait to be handed out as records, after
+// reading ahead to at least `wanted` of them where the input has as many:
+// for readers that find the records themselves. A refusal comes back
+// unreported; the next read_record meets it again and reports it.
+IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& at_end);
+// Hands out the first `bytes` waiting bytes, `records` whole records, as if
+// read_record had read them.
+void skip_records(Unit& u, std::size_t bytes, std::int64_t records);
 // Passes one complete record, line end included, to the file system in a
 // single write request, and cuts the file after it when the cut flag is set.
 IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode);
