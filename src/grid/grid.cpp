@@ -5,6 +5,7 @@
 #include <new>
 #include <span>
 
+#include "grid/parallel_load.hpp"
 #include "textio/free_format.hpp"
 #include "textio/unit.hpp"
 
@@ -59,9 +60,14 @@ void load_grid(Grid& grid) {
     if (!grid.values) report_error(ERR_NO_MEMORY);
   }
 
-  // Each row is one statement; a null value or a slash leaves 0 in place.
-  for (std::uint64_t i = 0; i < rows; ++i) {
-    std::span<double> row(grid.values.get() + i * cols, static_cast<std::size_t>(cols));
+  // Rows of plain numbers are read on every core. Each other row is one
+  // statement; a null value or a slash leaves 0 in place. A row that the
+  // plain reader began goes on as a statement of its own.
+  const RowCursor plain = load_plain_rows(unit(GRID_UNIT), grid.values.get(), rows, cols);
+  for (std::uint64_t i = plain.row; i < rows; ++i) {
+    const std::uint64_t first = i == plain.row ? plain.column : 0;
+    std::span<double> row(grid.values.get() + i * cols + first,
+                          static_cast<std::size_t>(cols - first));
     std::fill(row.begin(), row.end(), 0.0);
     reader.begin_read();
     reader.read_real_array(row);
