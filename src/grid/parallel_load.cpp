@@ -263,7 +263,7 @@ class PlainRowLoader {
     const RowCursor end = place(at);
     prefault(at, end);
     workers_.run(slices_.size(), [this](std::size_t k) { convert_slice(slices_[k]); });
-    return result(text);
+    return result(text, end);
   }
 
  private:
@@ -372,25 +372,28 @@ class PlainRowLoader {
   }
 
   // How far the rows got: to the first record that failed or was not
-  // taken, else through the whole text.
-  ChunkResult result(std::string_view text) const {
+  // taken, else through the whole text to `end`.
+  ChunkResult result(std::string_view text, RowCursor end) const {
     ChunkResult out;
     for (const Slice& s : slices_) {
-      const std::size_t stop = std::min({s.failed, s.stop, s.records});
+      const std::size_t stop = std::min(s.failed, s.stop);
+      if (stop >= s.records) {
+        out.records += static_cast<std::int64_t>(s.records);
+        continue;
+      }
       out.at = s.start;
       CountReader counts(s);
       const char* p = s.begin;
       for (std::size_t j = 0; j < stop; ++j) {
         advance(out.at, counts.next(j), cols_);
-        if (stop < s.records) p = record_at(p, s.end).next;
+        p = record_at(p, s.end).next;
       }
       out.records += static_cast<std::int64_t>(stop);
-      if (stop < s.records) {
-        out.stopped = true;
-        out.bytes = static_cast<std::size_t>(p - text.data());
-        return out;
-      }
+      out.stopped = true;
+      out.bytes = static_cast<std::size_t>(p - text.data());
+      return out;
     }
+    out.at = end;
     out.bytes = text.size();
     return out;
   }
