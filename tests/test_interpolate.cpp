@@ -31,7 +31,7 @@ Grid make_grid(double lat1, double lon1, double dlat, double dlon, std::int32_t 
   g.nrow = nrow;
   g.ncol = ncol;
   if (!values.empty()) {
-    g.values = std::make_unique<double[]>(values.size());
+    g.values = allocate_grid_values(values.size());
     for (std::size_t n = 0; n < values.size(); ++n) g.values[n] = values[n];
   }
   return g;

@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::int32_t GRID_UNIT = 12;
 
-// No block larger than this can be mapped: user address space ends at 2^47
-// bytes on x86-64 and at 2^48 on AArch64. Asking for more would only fail
-// more slowly, or trip a checking allocator.
-constexpr std::uint64_t MAX_BLOCK_BYTES = std::uint64_t{1} << 48;
-
 // The count of one dimension as the header gives it: (hi - lo) / step + 1,
 // the difference, the quotient and the sum each rounded to double in that
 // order before the rounding to an integer; a zero step gives a NaN or an
@@ -31,6 +26,10 @@ std::int32_t dimension_count(double lo, double hi, double step) {
 }
 
 }  // namespace
+
+GridValues allocate_grid_values(std::size_t count) {
+  return GridValues(static_cast<double*>(std::calloc(count, sizeof(double))));
+}
 
 std::int32_t nearest_int(double x) {
   if (!(x == x)) return INT32_MIN;
@@ -53,22 +52,22 @@ void load_grid(Grid& grid) {
   const std::uint64_t rows = static_cast<std::uint64_t>(std::max(grid.nrow, 0));
   const std::uint64_t cols = static_cast<std::uint64_t>(std::max(grid.ncol, 0));
   const std::uint64_t count = rows * cols;
-  if (count > MAX_BLOCK_BYTES / sizeof(double)) report_error(ERR_NO_MEMORY);
+  // A block beyond the machine's memory and swap cannot be had, whatever an
+  // overcommitting kernel or a checking allocator would say to the request.
+  if (count > machine_memory_bytes() / sizeof(double)) report_error(ERR_NO_MEMORY);
   if (count > 0) {
-    // Not filled here: the pages are touched only as the rows are read.
-    grid.values.reset(new (std::nothrow) double[static_cast<std::size_t>(count)]);
+    grid.values = allocate_grid_values(static_cast<std::size_t>(count));
     if (!grid.values) report_error(ERR_NO_MEMORY);
   }
 
   // Rows of plain numbers are read on every core. Each other row is one
-  // statement; a null value or a slash leaves 0 in place. A row that the
+  // statement; a null value or a slash leaves the block's 0 in place. A row that the
   // plain reader began goes on as a statement of its own.
   const RowCursor plain = load_plain_rows(unit(GRID_UNIT), grid.values.get(), rows, cols);
   for (std::uint64_t i = plain.row; i < rows; ++i) {
     const std::uint64_t first = i == plain.row ? plain.column : 0;
     std::span<double> row(grid.values.get() + i * cols + first,
                           static_cast<std::size_t>(cols - first));
-    std::fill(row.begin(), row.end(), 0.0);
     reader.begin_read();
     reader.read_real_array(row);
     reader.end_read();

@@ -3,9 +3,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace quilmeran {
+
+struct FreeValues {
+  void operator()(double* values) const { std::free(values); }
+};
+
+// The grid's values: one block, zero where no value was read, obtained with
+// calloc so that the kernel hands its pages out only as they are touched.
+using GridValues = std::unique_ptr<double[], FreeValues>;
+
+// Returns a block of count zeros, or nullptr when it cannot be had.
+GridValues allocate_grid_values(std::size_t count);
 
 // A regular latitude/longitude grid as read from a grid file. Row 1 is the
 // first row of the file (the northernmost for a positive dlat), column 1 the
@@ -21,7 +33,7 @@ struct Grid {
   std::int32_t ncol = 0;  // may be 0 or negative: no columns
 
   // Row-major, so that the two corners of a cell edge are neighbours.
-  std::unique_ptr<double[]> values;
+  GridValues values;
 
   bool empty() const { return nrow <= 0 || ncol <= 0; }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -626,6 +627,12 @@ void stop_run(int exit_status) {
 void end_run() { stop_run(0); }
 
 void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+
+std::uint64_t machine_memory_bytes() {
+  struct sysinfo info;
+  if (::sysinfo(&info) != 0) return UINT64_MAX;
+  return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+}
 
 void write_report_line(std::string_view text) {
   std::string line(REPORT_PREFIX);

@@ -148,6 +148,9 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
 [[noreturn]] void stop_run(int exit_status = 0);
 [[noreturn]] void end_run();
 
+// The machine's memory and swap in bytes: no block larger than this can be had.
+std::uint64_t machine_memory_bytes();
+
 // Writes one line to standard error, prefixed by the program's report prefix.
 void write_report_line(std::string_view text);
 
