@@ -22,6 +22,9 @@
 //   floors; peak resident memory from wait4, for the full run and for the
 //   run with an empty point file (what the point loop adds).
 // - tiny: the README's example, total time only.
+//
+// Before each figure is taken, everything written so far is written back
+// to the disk (sync), so that no figure pays for another's write-back.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -95,7 +98,12 @@ constexpr std::string_view MARKERS[] = {
     " Give name of grid-file ==> ", " Give name of point-file ==> ",
     " Give name of output-file ==> ", " Statistics of geoid differences"};
 
+// Writes back what earlier runs left to write, so that no figure pays for
+// the write-back of another.
+void settle() { ::sync(); }
+
 Run run_program(const std::string& program, const std::string& answers) {
+  settle();
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) die("pipe");
   const auto start = Clock::now();
@@ -169,6 +177,7 @@ void check(const Run& run, const std::string& what) {
 // Reads a file in large blocks; returns the seconds it took.
 double read_floor(const fs::path& path) {
   static const std::unique_ptr<char[]> buffer(new char[READ_BLOCK]);
+  settle();
   const auto start = Clock::now();
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) die("cannot open " + path.string());
@@ -188,6 +197,7 @@ double write_floor(const fs::path& path, std::int64_t n) {
   std::string record(RECORD_BYTES - 2, '7');
   record += "\r\n";
   fs::remove(path);
+  settle();
   const auto start = Clock::now();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) die("cannot create " + path.string());
@@ -203,6 +213,7 @@ double write_floor(const fs::path& path, std::int64_t n) {
 // The program's own read-back of n records, timed in this process.
 double read_back(const fs::path& result, std::int64_t n) {
   std::fflush(stdout);
+  settle();
   const int saved_out = ::dup(STDOUT_FILENO);
   const int saved_err = ::dup(STDERR_FILENO);
   const int null = ::open("/dev/null", O_WRONLY);
