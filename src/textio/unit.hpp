@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ enum class OpenStatus {
 inline constexpr std::int32_t CONSOLE_INPUT = -4;
 inline constexpr std::int32_t CONSOLE_OUTPUT = -1;
 
+// Runs job(k) for every k below `jobs`, on the caller's threads, and
+// returns when all have returned.
+using ParallelJobs =
+    std::function<void(std::size_t jobs, const std::function<void(std::size_t)>& job)>;
+
 // Reads a connection's text in large blocks and hands out records (lines
 // without their line end) as views into the block.
 class RecordBuffer {
@@ -74,14 +80,18 @@ class RecordBuffer {
   // Reads ahead until at least `wanted` bytes wait to be handed out or the
   // input has ended, and returns all waiting bytes; `at_end` tells whether
   // the input has more. Failures as for next_record. The view stays valid
-  // until the next call other than skip.
+  // until the next call other than skip. With `parallel`, a file that has a
+  // position is read in pieces, one job each.
   IoStatus read_ahead(int fd, std::size_t wanted, std::string_view& block, bool& at_end,
-                      int& platform_error);
+                      int& platform_error, const ParallelJobs* parallel = nullptr);
   // Hands out the first `count` waiting bytes, which end after a line end
   // or at the end of the input.
   void skip(std::size_t count);
 
  private:
+  bool fill_in_pieces(int fd, const ParallelJobs& parallel, IoStatus& status,
+                      int& platform_error);
+
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // first byte not yet handed out
@@ -127,9 +137,11 @@ IoStatus rewind_unit(std::int32_t number, StatusMode mode);
 IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode);
 // The bytes of a unit's input that wait to be handed out as records, after
 // reading ahead to at least `wanted` of them where the input has as many:
-// for readers that find the records themselves. A refusal comes back
+// for readers that find the records themselves; a disk file is read by the
+// jobs of `parallel` where it is given. A refusal comes back
 // unreported; the next read_record meets it again and reports it.
-IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& at_end);
+IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& at_end,
+                    const ParallelJobs* parallel = nullptr);
 // Hands out the first `bytes` waiting bytes, `records` whole records, as if
 // read_record had read them.
 void skip_records(Unit& u, std::size_t bytes, std::int64_t records);
