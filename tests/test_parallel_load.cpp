@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -285,6 +287,46 @@ TEST(PlainRows, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
     close_unit(GRID_UNIT, StatusMode::Fatal);
   }
   detail::plain_row_settings() = saved;
+}
+
+// Reading ahead in pieces, the pieces taken in any order, hands out the
+// same bytes as reading the file as a stream, and the records after the
+// bytes skipped are read on from the right place.
+TEST(ReadAhead, InPiecesGivesTheFileAsItIs) {
+  TempFolder dir;
+  std::string text;
+  std::mt19937_64 random(7);
+  while (text.size() < (std::size_t{5} << 20) + 123)
+    text += std::to_string(random()) + (random() % 3 == 0 ? "\n" : " ");
+  text += "\nlast line\n";
+  const std::string path = dir.write("text.txt", text).string();
+  // The jobs in reverse order, as threads may run them.
+  const ParallelJobs backwards = [](std::size_t jobs, const std::function<void(std::size_t)>& job) {
+    for (std::size_t k = jobs; k-- > 0;) job(k);
+  };
+  ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  Unit& u = unit(GRID_UNIT);
+  std::string seen;
+  std::string_view block;
+  bool at_end = false;
+  std::int64_t records = 0;
+  for (;;) {
+    ASSERT_EQ(read_ahead(u, std::size_t{3} << 20, block, at_end, &backwards), IO_OK);
+    if (block.size() < 2000) break;
+    // Hand out all whole records but the last few of the block.
+    const std::size_t cut = block.rfind('\n', block.size() - 1000);
+    ASSERT_NE(cut, std::string_view::npos);
+    seen.append(block.substr(0, cut + 1));
+    for (char c : block.substr(0, cut + 1)) records += c == '\n';
+    skip_records(u, cut + 1, records - u.record_number);
+  }
+  EXPECT_EQ(seen, text.substr(0, seen.size()));
+  std::string_view record;
+  std::string rest;
+  while (read_record(u, record, StatusMode::ReturnStatus) == IO_OK) rest.append(record).append("\n");
+  EXPECT_EQ(seen + rest, text);
+  EXPECT_EQ(u.record_number, records + static_cast<std::int64_t>(std::count(rest.begin(), rest.end(), '\n')));
+  close_unit(GRID_UNIT, StatusMode::Fatal);
 }
 
 // A fatal report without its traceback, whose addresses differ.

@@ -428,13 +428,18 @@ RowCursor load_plain_rows(Unit& u, double* values, std::uint64_t rows, std::uint
   if (rows == 0 || cols == 0 || threads <= 1) return at;
   const std::size_t chunk = std::max<std::size_t>(settings.chunk_bytes, 1);
 
+  // The header's read has mostly brought enough to tell a small input.
   std::string_view block;
   bool at_end = false;
-  if (read_ahead(u, chunk, block, at_end) != IO_OK) return at;
+  if (read_ahead(u, settings.min_bytes, block, at_end) != IO_OK) return at;
   if (at_end && block.size() < settings.min_bytes) return at;
 
   Workers workers(threads);
   if (workers.size() < 2) return at;
+  const ParallelJobs parallel = [&workers](std::size_t jobs,
+                                           const std::function<void(std::size_t)>& job) {
+    workers.run(jobs, job);
+  };
   const std::size_t slices = workers.size() * SLICES_PER_THREAD;
   const std::unique_ptr<std::uint8_t[]> counts(new (std::nothrow) std::uint8_t[chunk]);
   const std::unique_ptr<std::uint64_t[]> long_counts(
@@ -442,6 +447,7 @@ RowCursor load_plain_rows(Unit& u, double* values, std::uint64_t rows, std::uint
   if (!counts || !long_counts) return at;
   PlainRowLoader loader(workers, counts.get(), long_counts.get(), values, rows, cols);
   for (;;) {
+    if (read_ahead(u, chunk, block, at_end, &parallel) != IO_OK) return at;
     // Whole records only, up to the last line end within the chunk; at the
     // end of the input the text after the last line end is one more.
     std::string_view text = block.substr(0, chunk);
@@ -454,7 +460,6 @@ RowCursor load_plain_rows(Unit& u, double* values, std::uint64_t rows, std::uint
     skip_records(u, done.bytes, done.records);
     at = done.at;
     if (done.stopped || at.row == rows) return at;
-    if (read_ahead(u, chunk, block, at_end) != IO_OK) return at;
   }
 }
 
