@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -695,6 +696,14 @@ std::uint64_t machine_memory_bytes() {
   struct sysinfo info;
   if (::sysinfo(&info) != 0) return UINT64_MAX;
   return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+}
+
+unsigned usable_cores() {
+  // The processors of the affinity mask, which a container or taskset may
+  // make fewer than the machine's.
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 void write_report_line(std::string_view text) {

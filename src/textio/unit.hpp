@@ -162,6 +162,8 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
 
 // The machine's memory and swap in bytes: no block larger than this can be had.
 std::uint64_t machine_memory_bytes();
+// The number of processors this process may run on (at least 1).
+unsigned usable_cores();
 
 // Writes one line to standard error, prefixed by the program's report prefix.
 void write_report_line(std::string_view text);
