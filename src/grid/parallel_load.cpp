@@ -409,7 +409,7 @@ class PlainRowLoader {
 
 unsigned thread_count(const detail::PlainRowSettings& settings) {
   if (settings.threads != 0) return settings.threads;
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = usable_cores();
   // On one or two cores the free-format reader alone is as fast.
   return cores <= 2 ? 1 : cores;
 }
