@@ -19,6 +19,23 @@ namespace {
 // the generator's tables.
 constexpr int MAX_WIDTH = 28;
 
+// The digits of a x 10^d rounded to the nearest integer, or nothing when
+// the fraction dropped lies within 1/16 of a half (a boundary case, where
+// the system's rounding is its own). a is positive, finite and normal.
+struct RoundedDecimal {
+  bool clear = false;  // away from a boundary: the digits are meaningful
+  std::string digits;  // decimal digits without leading zeros, "0" for zero
+};
+
+RoundedDecimal round_to_decimals(double a, int d) {
+  const testing::Split x = testing::split(a, d);
+  // |r - 1/2| <= 1/16, r the fraction: 8 |2 rest - denominator| <= denominator.
+  testing::BigInt off = x.distance_from_half();
+  off.shift_left(3);
+  if (compare(off, x.denominator) <= 0) return {};
+  return {true, x.rounded().decimal()};
+}
+
 // The text left-justified from the start of the field, cut to it.
 std::string left_justified(std::string text, int w) {
   text.resize(static_cast<std::size_t>(w), ' ');

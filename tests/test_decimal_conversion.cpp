@@ -4,13 +4,13 @@
 // even), on the general path, the fast path and through the reader alike.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "exact_decimal.hpp"
 #include "run_program.hpp"
 #include "textio/free_format.hpp"
 #include "textio/numeric_text.hpp"
@@ -19,149 +19,8 @@
 namespace quilmeran {
 namespace {
 
-// A non-negative integer of any size, in 32-bit limbs, least significant first.
-class BigInt {
- public:
-  explicit BigInt(std::uint32_t value = 0) {
-    if (value != 0) limbs_.push_back(value);
-  }
-
-  void multiply_add(std::uint32_t factor, std::uint32_t addend) {
-    std::uint64_t carry = addend;
-    for (std::uint32_t& limb : limbs_) {
-      const std::uint64_t product = std::uint64_t{limb} * factor + carry;
-      limb = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
-  }
-
-  void shift_left(std::size_t bits) {
-    if (limbs_.empty()) return;
-    limbs_.insert(limbs_.begin(), bits / 32, 0);
-    const unsigned shift = bits % 32;
-    if (shift == 0) return;
-    std::uint32_t carry = 0;
-    for (std::uint32_t& limb : limbs_) {
-      const std::uint32_t next = limb >> (32 - shift);
-      limb = (limb << shift) | carry;
-      carry = next;
-    }
-    if (carry != 0) limbs_.push_back(carry);
-  }
-
-  void shift_right_one() {
-    for (std::size_t i = 0; i < limbs_.size(); ++i) {
-      limbs_[i] >>= 1;
-      if (i + 1 < limbs_.size()) limbs_[i] |= limbs_[i + 1] << 31;
-    }
-    if (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
-  }
-
-  // this -= other, where other <= this.
-  void subtract(const BigInt& other) {
-    std::int64_t borrow = 0;
-    for (std::size_t i = 0; i < limbs_.size(); ++i) {
-      std::int64_t d = std::int64_t{limbs_[i]} - borrow -
-                       (i < other.limbs_.size() ? std::int64_t{other.limbs_[i]} : 0);
-      borrow = d < 0 ? 1 : 0;
-      limbs_[i] = static_cast<std::uint32_t>(d + (borrow << 32));
-    }
-    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
-  }
-
-  friend int compare(const BigInt& a, const BigInt& b) {
-    if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
-    for (std::size_t i = a.limbs_.size(); i-- > 0;)
-      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
-    return 0;
-  }
-
-  std::int64_t bit_length() const {
-    if (limbs_.empty()) return 0;
-    std::int64_t bits = 32 * static_cast<std::int64_t>(limbs_.size() - 1);
-    for (std::uint32_t top = limbs_.back(); top != 0; top >>= 1) ++bits;
-    return bits;
-  }
-
-  bool is_zero() const { return limbs_.empty(); }
-
-  // Divides by a small divisor and returns the remainder.
-  std::uint32_t divide(std::uint32_t divisor) {
-    std::uint64_t rest = 0;
-    for (std::size_t i = limbs_.size(); i-- > 0;) {
-      const std::uint64_t part = (rest << 32) | limbs_[i];
-      limbs_[i] = static_cast<std::uint32_t>(part / divisor);
-      rest = part % divisor;
-    }
-    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
-    return static_cast<std::uint32_t>(rest);
-  }
-
- private:
-  std::vector<std::uint32_t> limbs_;
-};
-
-BigInt from_digits(const std::string& digits) {
-  BigInt n;
-  for (char c : digits) n.multiply_add(10, static_cast<std::uint32_t>(c - '0'));
-  return n;
-}
-
-// Multiplies by 10^exponent, nine digits at a time.
-void scale_by_ten(BigInt& n, std::int64_t exponent) {
-  for (; exponent >= 9; exponent -= 9) n.multiply_add(1000000000, 0);
-  for (; exponent > 0; --exponent) n.multiply_add(10, 0);
-}
-
-BigInt power_of_ten(std::int64_t exponent) {
-  BigInt n(1);
-  scale_by_ten(n, exponent);
-  return n;
-}
-
-struct Exact {
-  bool overflow = false;
-  double value = 0.0;
-};
-
-// The double nearest to num / den, ties to even, by long division.
-Exact nearest_double(const BigInt& num, const BigInt& den) {
-  if (num.is_zero()) return {};
-  // 2^52 < num / (den * 2^k) < 2^54; subnormals have k = -1074.
-  std::int64_t k = std::max<std::int64_t>(num.bit_length() - den.bit_length() - 53, -1074);
-  for (;;) {
-    BigInt rest = num;
-    BigInt divisor = den;
-    if (k >= 0)
-      divisor.shift_left(static_cast<std::size_t>(k));
-    else
-      rest.shift_left(static_cast<std::size_t>(-k));
-    std::uint64_t q = 0;
-    BigInt part = divisor;
-    part.shift_left(54);
-    for (int bit = 54; bit >= 0; --bit, part.shift_right_one()) {
-      if (compare(rest, part) >= 0) {
-        rest.subtract(part);
-        q |= std::uint64_t{1} << bit;
-      }
-    }
-    if (q >= (std::uint64_t{1} << 53)) {
-      ++k;
-      continue;
-    }
-    rest.shift_left(1);
-    const int half = compare(rest, divisor);
-    if (half > 0 || (half == 0 && (q & 1) != 0)) ++q;
-    if (q == (std::uint64_t{1} << 53)) {
-      q >>= 1;
-      ++k;
-    }
-    // q < 2^53, so q * 2^k < 2^1024 while k <= 971.
-    if (k > 971) return {true, 0.0};
-    return {false, std::ldexp(static_cast<double>(q), static_cast<int>(k))};
-  }
-}
+using testing::BigInt;
+using testing::NearestDouble;
 
 // A decimal value: significant digits (no leading zero) times 10^exponent.
 struct Decimal {
@@ -172,21 +31,14 @@ struct Decimal {
 
 // The value as the reader must take it: the first 27 significant digits,
 // the rest counted as zeros.
-Exact reference(const Decimal& d) {
+NearestDouble reference(const Decimal& d) {
   std::string digits = d.digits;
   std::int64_t exponent = d.exponent;
   if (digits.size() > 27) {
     exponent += static_cast<std::int64_t>(digits.size()) - 27;
     digits.resize(27);
   }
-  Exact e;
-  if (exponent >= 0) {
-    BigInt num = from_digits(digits);
-    scale_by_ten(num, exponent);
-    e = nearest_double(num, BigInt(1));
-  } else {
-    e = nearest_double(from_digits(digits), power_of_ten(-exponent));
-  }
+  NearestDouble e = testing::nearest_double(BigInt::from_digits(digits), static_cast<int>(exponent));
   if (d.negative) e.value = -e.value;
   return e;
 }
@@ -198,33 +50,23 @@ std::string random_digits(std::mt19937_64& rng, std::size_t count) {
   return s;
 }
 
-std::string to_decimal(BigInt n) {
-  std::string s;
-  do {
-    s.insert(s.begin(), static_cast<char>('0' + n.divide(10)));
-  } while (!n.is_zero());
-  return s;
-}
-
 // A value exactly halfway between two doubles, or one unit of its last
 // digit away from halfway: (2m + 1) 2^(b-1) with m of 53 bits, written with
 // 17 to 27 digits.
 Decimal near_halfway(std::mt19937_64& rng) {
   const std::uint64_t m = (std::uint64_t{1} << 52) | (rng() & ((std::uint64_t{1} << 52) - 1));
-  BigInt odd(static_cast<std::uint32_t>(m >> 31));
-  odd.multiply_add(std::uint32_t{1} << 31, static_cast<std::uint32_t>(m & 0x7fffffff));
-  odd.multiply_add(2, 1);
+  BigInt odd(2 * m + 1);
   Decimal d;
   if (rng() % 2 == 0) {
     // (2m + 1) 2^s < 2^90, s <= 35: at most 27 digits.
-    odd.shift_left(rng() % 36);
+    odd.shift_left(static_cast<int>(rng() % 36));
   } else {
     // (2m + 1) / 2^s = (2m + 1) 5^s / 10^s, s <= 15: at most 27 digits.
     const unsigned s = 1 + static_cast<unsigned>(rng() % 15);
     for (unsigned i = 0; i < s; ++i) odd.multiply_add(5, 0);
     d.exponent = -static_cast<std::int64_t>(s);
   }
-  d.digits = to_decimal(odd);
+  d.digits = odd.decimal();
   std::string& s = d.digits;
   switch (rng() % 4) {
     case 0: {  // one unit of the last digit above
@@ -332,7 +174,7 @@ bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct Sample {
   std::string text;
-  Exact expected;
+  NearestDouble expected;
 };
 
 std::vector<Sample> samples(std::size_t count) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "exact_decimal.hpp"
 #include "textio/edit_format.hpp"
 #include "textio/fixed_digits.hpp"
 #include "textio/powers_of_ten.hpp"
@@ -138,192 +139,21 @@ TEST(FixedDigits, CountAndExponent) {
   }
 }
 
-// A non-negative integer of any size, in 32-bit limbs, least significant first.
-class BigInt {
- public:
-  explicit BigInt(std::uint64_t value = 0) {
-    for (; value != 0; value >>= 32) limbs_.push_back(static_cast<std::uint32_t>(value));
-  }
+using testing::BigInt;
 
-  static BigInt from_words(std::uint64_t high, std::uint64_t low) {
-    BigInt x;
-    x.limbs_ = {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32),
-                static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(high >> 32)};
-    x.trim();
-    return x;
-  }
-
-  static BigInt power_of_ten(int k) {
-    BigInt x(1);
-    for (int i = 0; i < k; ++i) x.multiply_add(10, 0);
-    return x;
-  }
-
-  void multiply_add(std::uint32_t factor, std::uint32_t addend) {
-    std::uint64_t carry = addend;
-    for (std::uint32_t& limb : limbs_) {
-      const std::uint64_t t = std::uint64_t{limb} * factor + carry;
-      limb = static_cast<std::uint32_t>(t);
-      carry = t >> 32;
-    }
-    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
-    trim();
-  }
-
-  // Divides by divisor, rounding down; returns the remainder.
-  std::uint32_t divide(std::uint32_t divisor) {
-    std::uint64_t rem = 0;
-    for (std::size_t i = limbs_.size(); i-- > 0;) {
-      const std::uint64_t t = (rem << 32) | limbs_[i];
-      limbs_[i] = static_cast<std::uint32_t>(t / divisor);
-      rem = t % divisor;
-    }
-    trim();
-    return static_cast<std::uint32_t>(rem);
-  }
-
-  void shift_left(int bits) {
-    if (bits <= 0 || limbs_.empty()) return;
-    limbs_.insert(limbs_.begin(), static_cast<std::size_t>(bits / 32), 0);
-    if (bits % 32 == 0) return;
-    std::uint32_t carry = 0;
-    for (std::uint32_t& limb : limbs_) {
-      const std::uint32_t next = limb >> (32 - bits % 32);
-      limb = (limb << (bits % 32)) | carry;
-      carry = next;
-    }
-    if (carry != 0) limbs_.push_back(carry);
-  }
-
-  // Divides by 2^bits, rounding down.
-  void shift_right(int bits) {
-    if (bits <= 0) return;
-    const auto whole = static_cast<std::size_t>(bits / 32);
-    if (whole >= limbs_.size()) {
-      limbs_.clear();
-      return;
-    }
-    limbs_.erase(limbs_.begin(), limbs_.begin() + static_cast<std::ptrdiff_t>(whole));
-    if (bits % 32 != 0) {
-      for (std::size_t i = 0; i < limbs_.size(); ++i) {
-        const std::uint32_t high = i + 1 < limbs_.size() ? limbs_[i + 1] : 0;
-        limbs_[i] = (limbs_[i] >> (bits % 32)) | (high << (32 - bits % 32));
-      }
-    }
-    trim();
-  }
-
-  // Returns |a - b|.
-  friend BigInt distance(const BigInt& a, const BigInt& b) {
-    const bool a_larger = compare(a, b) >= 0;
-    BigInt d = a_larger ? a : b;
-    const BigInt& s = a_larger ? b : a;
-    std::int64_t borrow = 0;
-    for (std::size_t i = 0; i < d.limbs_.size(); ++i) {
-      std::int64_t t = std::int64_t{d.limbs_[i]} - borrow -
-                       (i < s.limbs_.size() ? std::int64_t{s.limbs_[i]} : 0);
-      borrow = t < 0 ? 1 : 0;
-      d.limbs_[i] = static_cast<std::uint32_t>(t + borrow * (std::int64_t{1} << 32));
-    }
-    d.trim();
-    return d;
-  }
-
-  friend BigInt operator*(const BigInt& a, const BigInt& b) {
-    BigInt p;
-    p.limbs_.assign(a.limbs_.size() + b.limbs_.size(), 0);
-    for (std::size_t i = 0; i < a.limbs_.size(); ++i) {
-      std::uint64_t carry = 0;
-      for (std::size_t j = 0; j < b.limbs_.size(); ++j) {
-        const std::uint64_t t = std::uint64_t{a.limbs_[i]} * b.limbs_[j] + p.limbs_[i + j] + carry;
-        p.limbs_[i + j] = static_cast<std::uint32_t>(t);
-        carry = t >> 32;
-      }
-      p.limbs_[i + b.limbs_.size()] = static_cast<std::uint32_t>(carry);
-    }
-    p.trim();
-    return p;
-  }
-
-  friend int compare(const BigInt& a, const BigInt& b) {
-    if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
-    for (std::size_t i = a.limbs_.size(); i-- > 0;)
-      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
-    return 0;
-  }
-
-  bool is_zero() const { return limbs_.empty(); }
-
-  int bit_length() const {
-    if (limbs_.empty()) return 0;
-    int bits = 32 * static_cast<int>(limbs_.size() - 1);
-    for (std::uint32_t top = limbs_.back(); top != 0; top >>= 1) ++bits;
-    return bits;
-  }
-
-  // a / b to about 15 digits, however large both are; b > 0.
-  friend double ratio(BigInt a, BigInt b) {
-    const int shift = std::max(a.bit_length(), b.bit_length()) - 64;
-    a.shift_right(shift);
-    b.shift_right(shift);
-    return a.approximate() / b.approximate();
-  }
-
-  std::string decimal() const {
-    if (limbs_.empty()) return "0";
-    BigInt x = *this;
-    std::string text;
-    while (!x.is_zero()) text.insert(text.begin(), static_cast<char>('0' + x.divide(10)));
-    return text;
-  }
-
- private:
-  double approximate() const {
-    double v = 0;
-    for (std::size_t i = limbs_.size(); i-- > 0;) v = v * 4294967296.0 + limbs_[i];
-    return v;
-  }
-
-  void trim() {
-    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
-  }
-
-  std::vector<std::uint32_t> limbs_;
-};
-
-// A positive finite double as significand x 2^exponent, exactly.
-struct Dyadic {
-  BigInt significand;
-  int exponent;
-};
-
-Dyadic dyadic(double a) {
-  int e = 0;
-  const double f = std::frexp(a, &e);  // a = f x 2^e, 0.5 <= f < 1
-  return {BigInt(static_cast<std::uint64_t>(std::ldexp(f, 64))), e - 64};
-}
-
-// The sign of m x 2^e - 10^k, exactly.
-int compare_with_power_of_ten(const Dyadic& x, int k) {
-  BigInt left = x.significand;
-  left.shift_left(std::max(x.exponent, 0));
-  left = left * BigInt::power_of_ten(std::max(-k, 0));
-  BigInt right = BigInt::power_of_ten(std::max(k, 0));
-  right.shift_left(std::max(-x.exponent, 0));
-  return compare(left, right);
-}
-
-BigInt power_of_two(int e) {
-  BigInt x(1);
-  x.shift_left(e);
-  return x;
+// a / b to about 15 digits, however large both are; b > 0.
+double ratio(BigInt a, BigInt b) {
+  const int shift = std::max(std::max(a.bit_length(), b.bit_length()) - 64, 0);
+  a.shift_right(shift);
+  b.shift_right(shift);
+  return static_cast<double>(a.to_uint64()) / static_cast<double>(b.to_uint64());
 }
 
 // Expects significand x 2^exponent, with its top bit at bits - 1, to be the
 // number of `bits` bits nearest to 10^k, ties to even.
 void expect_nearest(const BigInt& significand, int exponent, int bits, int k) {
-  ASSERT_LE(compare(power_of_two(bits - 1), significand), 0) << "10^" << k;
-  ASSERT_LT(compare(significand, power_of_two(bits)), 0) << "10^" << k;
+  ASSERT_LE(compare(BigInt::power_of_two(bits - 1), significand), 0) << "10^" << k;
+  ASSERT_LT(compare(significand, BigInt::power_of_two(bits)), 0) << "10^" << k;
   // Both sides times 2 x 2^max(-exponent, 0) x 10^max(-k, 0), so that half a
   // unit in the last place, 2^(exponent - 1), is an integer too.
   const BigInt scale_ten = BigInt::power_of_ten(std::max(-k, 0));
@@ -332,9 +162,9 @@ void expect_nearest(const BigInt& significand, int exponent, int bits, int k) {
   q = q * scale_ten;
   BigInt x = BigInt::power_of_ten(std::max(k, 0));
   x.shift_left(std::max(-exponent, 0) + 1);
-  BigInt half_unit = power_of_two(std::max(exponent, 0)) * scale_ten;
+  BigInt half_unit = BigInt::power_of_two(std::max(exponent, 0)) * scale_ten;
   // Just below a power of two the next smaller number is only half a unit away.
-  if (compare(significand, power_of_two(bits - 1)) == 0 && compare(q, x) > 0)
+  if (compare(significand, BigInt::power_of_two(bits - 1)) == 0 && compare(q, x) > 0)
     half_unit.shift_right(1);
   const int c = compare(distance(q, x), half_unit);
   EXPECT_LE(c, 0) << "10^" << k << " to " << bits << " bits";
@@ -366,7 +196,7 @@ TEST(PowersOfTen, WideSignificandsAreNearest) {
   const detail::Power128 q55 = detail::Q128(55);
   EXPECT_EQ(compare(BigInt::from_words(static_cast<std::uint64_t>(q55.significand >> 64),
                                        static_cast<std::uint64_t>(q55.significand)) *
-                        power_of_two(q55.exponent),
+                        BigInt::power_of_two(q55.exponent),
                     BigInt::power_of_ten(55)),
             0);
 }
@@ -374,8 +204,8 @@ TEST(PowersOfTen, WideSignificandsAreNearest) {
 TEST(PowersOfTen, DecimalBoundsAreTheSmallestDoublesNotBelow) {
   for (int k = -307; k <= 308; ++k) {
     const double bound = detail::decimal_bound(k);
-    EXPECT_GE(compare_with_power_of_ten(dyadic(bound), k), 0) << "10^" << k;
-    EXPECT_LT(compare_with_power_of_ten(dyadic(std::nextafter(bound, 0.0)), k), 0) << "10^" << k;
+    EXPECT_GE(testing::compare_with_power_of_ten(bound, k), 0) << "10^" << k;
+    EXPECT_LT(testing::compare_with_power_of_ten(std::nextafter(bound, 0.0), k), 0) << "10^" << k;
   }
   EXPECT_EQ(detail::decimal_bound(-308), 0.0);  // below every normal double
   EXPECT_EQ(detail::decimal_bound(309), HUGE_VAL);
@@ -393,29 +223,18 @@ struct Reference {
 };
 
 Reference reference_digits(double a, int w, int d) {
-  const Dyadic x = dyadic(a);
   int E = static_cast<int>(std::floor(std::log10(a))) + 1;
-  while (compare_with_power_of_ten(x, E) >= 0) ++E;
-  while (compare_with_power_of_ten(x, E - 1) < 0) --E;
+  while (testing::compare_with_power_of_ten(a, E) >= 0) ++E;
+  while (testing::compare_with_power_of_ten(a, E - 1) < 0) --E;
   Reference ref;
   ref.E = E;
   ref.n = std::min(d + E, w);
   if (ref.n < 0) return ref;
   const int taken = std::min(ref.n, 37);
   const int decimals = taken - E;
-  // a x 10^decimals = numerator / denominator
-  BigInt numerator = x.significand * BigInt::power_of_ten(std::max(decimals, 0));
-  numerator.shift_left(std::max(x.exponent, 0));
-  BigInt denominator = BigInt::power_of_ten(std::max(-decimals, 0));
-  denominator.shift_left(std::max(-x.exponent, 0));
-  BigInt q = numerator;
-  for (int i = 0; i < -decimals; ++i) q.divide(10);
-  q.shift_right(-x.exponent);
-  BigInt twice_rest = distance(numerator, q * denominator);
-  twice_rest.shift_left(1);
-  const bool up = compare(twice_rest, denominator) > 0;
-  ref.distance = ratio(distance(twice_rest, denominator), denominator) / 2;
-  if (up) q.multiply_add(1, 1);
+  const testing::Split x = testing::split(a, decimals);  // a x 10^decimals
+  ref.distance = ratio(x.distance_from_half(), x.denominator) / 2;
+  const BigInt q = x.rounded();
   if (q.is_zero()) return ref;
   ref.zero = false;
   ref.digits = q.decimal();
