@@ -3,7 +3,7 @@
 # inputs into DATA_DIR (default BUILD_DIR/bench-data; nothing goes into the
 # source tree) and runs the suite on them.
 #
-# Usage: bench/run_suite.sh [BUILD_DIR] [--runs N] [small|medium|large ...]
+# Usage: bench/run_suite.sh [BUILD_DIR] [--runs N] [--grid-only] [small|medium|large ...]
 #        QUILMERAN_BENCH_DATA=DATA_DIR bench/run_suite.sh ...
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +18,7 @@ for arg in "$@"; do
   if [ "$skip" = yes ]; then skip=no; continue; fi
   case $arg in
     --runs) skip=yes ;;
+    --*) ;;
     *) sizes="$sizes $arg" ;;
   esac
 done

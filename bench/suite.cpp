@@ -1,7 +1,7 @@
 // The benchmark suite: the whole program, end to end, on each input size,
 // beside the floors of the same machine measured in the same run.
 //
-// Usage: bench_suite PROGRAM DATA_FOLDER EXAMPLES_FOLDER [--runs N] [SIZE ...]
+// Usage: bench_suite PROGRAM DATA_FOLDER EXAMPLES_FOLDER [--runs N] [--grid-only] [SIZE ...]
 //
 // DATA_FOLDER holds what bench_generate wrote. Each size is run N times
 // (default 5), interleaved with its floors, and the medians are printed:
@@ -22,6 +22,9 @@
 //   floors; peak resident memory from wait4, for the full run and for the
 //   run with an empty point file (what the point loop adds).
 // - tiny: the README's example, total time only.
+//
+// With --grid-only only the runs with an empty point file are made: the
+// grid load, its floor and the peak memory.
 //
 // Before each figure is taken, everything written so far is written back
 // to the disk (sync), so that no figure pays for another's write-back.
@@ -232,6 +235,7 @@ double read_back(const fs::path& result, std::int64_t n) {
 
 struct Figures {
   const Size* size;
+  bool grid_only = false;  // no runs with points
   double grid_mb = 0;
   double load = 0, load_floor = 0;
   double loop = 0, write_floor = 0;
@@ -240,7 +244,8 @@ struct Figures {
   double rss = 0, rss_load_only = 0, rss_bound = 0;
 };
 
-Figures measure(const std::string& program, const fs::path& data, const Size& size, int runs) {
+Figures measure(const std::string& program, const fs::path& data, const Size& size, int runs,
+                bool grid_only) {
   std::ifstream info(data / (std::string(size.name) + ".info"));
   std::int64_t rows = 0, cols = 0, points = 0;
   if (!(info >> rows >> cols >> points) || rows != size.rows || points != size.points)
@@ -253,6 +258,7 @@ Figures measure(const std::string& program, const fs::path& data, const Size& si
 
   Figures f;
   f.size = &size;
+  f.grid_only = grid_only;
   f.grid_mb = static_cast<double>(fs::file_size(grid)) / 1e6;
   f.rss_bound = 8.0 * static_cast<double>(rows * cols) / MIB + MEMORY_ALLOWANCE_MIB;
   std::vector<double> load, load_floor, loop, write_floors, readback, readback_floor, total,
@@ -261,21 +267,22 @@ Figures measure(const std::string& program, const fs::path& data, const Size& si
   read_floor(point_file);
   for (int r = 0; r < runs; ++r) {
     load_floor.push_back(read_floor(grid));
+    if (!grid_only) {
+      fs::remove(result);
+      const Run full = run_program(program, answers(grid, point_file, result));
+      check(full, std::string(size.name) + " run");
+      if (fs::file_size(result) != static_cast<std::uintmax_t>(points) * RECORD_BYTES)
+        die("the result file of the " + std::string(size.name) + " run has the wrong size");
+      load.push_back(full.point_prompt - full.grid_prompt);
+      total.push_back(full.end);
+      rss.push_back(full.rss_mib);
 
-    fs::remove(result);
-    const Run full = run_program(program, answers(grid, point_file, result));
-    check(full, std::string(size.name) + " run");
-    if (fs::file_size(result) != static_cast<std::uintmax_t>(points) * RECORD_BYTES)
-      die("the result file of the " + std::string(size.name) + " run has the wrong size");
-    load.push_back(full.point_prompt - full.grid_prompt);
-    total.push_back(full.end);
-    rss.push_back(full.rss_mib);
-
-    write_floors.push_back(write_floor(floor_file, points));
-    readback_floor.push_back(read_floor(result));
-    const double back = read_back(result, points);
-    readback.push_back(back);
-    loop.push_back(full.title - full.output_prompt - back);
+      write_floors.push_back(write_floor(floor_file, points));
+      readback_floor.push_back(read_floor(result));
+      const double back = read_back(result, points);
+      readback.push_back(back);
+      loop.push_back(full.title - full.output_prompt - back);
+    }
 
     const fs::path scratch = data / "result-empty.txt";
     const Run load_only = run_program(program, answers(grid, data / "empty.txt", scratch));
@@ -311,6 +318,11 @@ void print(const Figures& f) {
   std::printf("  %-22s %10s %10s %7s\n", "", "median s", "floor s", "ratio");
   std::printf("  %-22s %10.4f %10.4f %7.2f   %.0f MB/s (floor %.0f MB/s)\n", "grid load", f.load,
               f.load_floor, f.load / f.load_floor, f.grid_mb / f.load, f.grid_mb / f.load_floor);
+  if (f.grid_only) {
+    std::printf("  peak RSS %.1f MiB (bound %.1f MiB: values + 64)\n", f.rss_load_only,
+                f.rss_bound);
+    return;
+  }
   std::printf("  %-22s %10.4f %10.4f %7.2f   %.0f points/s\n", "point loop", f.loop,
               f.write_floor, f.loop / f.write_floor, static_cast<double>(s.points) / f.loop);
   std::printf("  %-22s %10.4f %10.4f %7.2f\n", "statistics read-back", f.readback,
@@ -345,15 +357,21 @@ void print_markdown(const std::vector<Figures>& all, double tiny, int runs) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: bench_suite PROGRAM DATA_FOLDER EXAMPLES_FOLDER [--runs N] [SIZE ...]\n");
+                 "usage: bench_suite PROGRAM DATA_FOLDER EXAMPLES_FOLDER [--runs N] [--grid-only] "
+                 "[SIZE ...]\n");
     return 2;
   }
   const std::string program = fs::absolute(argv[1]).string();
   const fs::path data = argv[2];
   const fs::path examples = argv[3];
   int runs = 5;
+  bool grid_only = false;
   std::vector<const Size*> sizes;
   for (int a = 4; a < argc; ++a) {
+    if (std::string_view(argv[a]) == "--grid-only") {
+      grid_only = true;
+      continue;
+    }
     if (std::string_view(argv[a]) == "--runs" && a + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++a]));
       continue;
@@ -381,10 +399,10 @@ int main(int argc, char** argv) {
 
   std::vector<Figures> all;
   for (const Size* size : sizes) {
-    all.push_back(measure(program, data, *size, runs));
+    all.push_back(measure(program, data, *size, runs, grid_only));
     print(all.back());
     std::fflush(stdout);
   }
-  print_markdown(all, median(tiny), runs);
+  if (!grid_only) print_markdown(all, median(tiny), runs);
   return 0;
 }
