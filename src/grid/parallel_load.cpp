@@ -5,12 +5,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,7 +78,7 @@ Record record_at(const char* p, const char* last) {
   return {p, end, stop + 1};
 }
 
-// The number of values in a plain record, or nothing when it is not plain.
+// Counts the values of a record; false when the record is not plain.
 bool count_values(const char* p, const char* end, std::uint64_t& count) {
   // Without branches on the characters: a value begins wherever numeric
   // text follows a separator or the record's start.
@@ -139,12 +139,11 @@ class Workers {
  public:
   // Starts up to `wanted` - 1 threads; fewer when the system refuses more.
   explicit Workers(unsigned wanted) {
-    for (unsigned k = 1; k < wanted; ++k) {
-      try {
-        threads_.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
-        break;
-      }
+    try {
+      threads_.reserve(wanted);
+      for (unsigned k = 1; k < wanted; ++k) threads_.emplace_back([this] { serve(); });
+    } catch (const std::exception&) {
+      // As many as there are do the work.
     }
   }
   ~Workers() {
@@ -425,7 +424,9 @@ RowCursor load_plain_rows(Unit& u, double* values, std::uint64_t rows, std::uint
   const detail::PlainRowSettings& settings = detail::plain_row_settings();
   RowCursor at;
   const unsigned threads = thread_count(settings);
-  if (rows == 0 || cols == 0 || threads <= 1) return at;
+  // Only a disk file is read ahead: a pipe or the console may hold the rows
+  // now and the rest later, when the program has asked for it.
+  if (rows == 0 || cols == 0 || threads <= 1 || !u.disk_file) return at;
   const std::size_t chunk = std::max<std::size_t>(settings.chunk_bytes, 1);
 
   // The header's read has mostly brought enough to tell a small input.

@@ -25,10 +25,11 @@ struct RowCursor {
 // between records in a way a statement could tell), then row after row.
 //
 // Any other record, a conversion failure, the end of the input, a record
-// longer than a chunk, a small input or a machine of one or two cores are
-// left to the free-format reader, which gives the same values and the same
-// failures; so does a read refused by the system, which that reader meets
-// again. Memory: one chunk of text and a count for each record in it.
+// longer than a chunk, a small input, an input that is not a disk file and
+// a machine of one or two cores are left to the free-format reader, which
+// gives the same values and the same failures; so does a read refused by
+// the system, which that reader meets again. Memory: one chunk of text and
+// a byte of counts for each byte of it.
 RowCursor load_plain_rows(Unit& u, double* values, std::uint64_t rows, std::uint64_t cols);
 
 namespace detail {
