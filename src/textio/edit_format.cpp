@@ -1,9 +1,11 @@
 #include "textio/edit_format.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "textio/decimal.hpp"
@@ -86,15 +88,11 @@ void format_fixed(double value, int w, int d, char* out) {
     return;
   }
   const double a = std::fabs(value);
-  DecimalDigits digits;
   // Subnormal magnitudes print as the fixed-point zero.
-  if (a >= DBL_MIN) digits = decimal_digits(a, w, d);
-  bool zero = digits.zero;
-  if (!zero) {
-    zero = true;
-    for (int i = 0; i < digits.count; ++i)
-      if (digits.digits[static_cast<std::size_t>(i)] != '0') zero = false;
-  }
+  const DecimalDigits digits = a >= DBL_MIN ? decimal_digits(a, w, d) : DecimalDigits{};
+  // Digits that all came out as 0 are a zero result, without sign.
+  const auto first = digits.digits.begin();
+  const bool zero = digits.zero || std::all_of(first, first + digits.count, [](char c) { return c == '0'; });
   const bool negative = !zero && std::signbit(value);
   const int E = zero ? 0 : digits.exponent;
   const int integer_digits = E > 0 ? E : 0;
@@ -103,21 +101,20 @@ void format_fixed(double value, int w, int d, char* out) {
     fill_asterisks(w, out);
     return;
   }
+  // Without integer digits a 0 stands before the point where there is room.
+  const bool leading_zero = integer_digits == 0 && w > needed;
+  char* p = out;
+  for (int blanks = w - needed - (leading_zero ? 1 : 0); blanks > 0; --blanks) *p++ = ' ';
+  if (negative) *p++ = '-';
   auto digit = [&](int i) {  // the i-th digit of s, zeros past its end
-    return i >= 0 && i < digits.count ? digits.digits[static_cast<std::size_t>(i)] : '0';
+    return !zero && i >= 0 && i < digits.count ? digits.digits[static_cast<std::size_t>(i)] : '0';
   };
-  char text[MAX_FIELD_DIGITS + 2];
-  int len = 0;
-  if (negative) text[len++] = '-';
-  if (integer_digits > 0) {
-    for (int i = 0; i < integer_digits; ++i) text[len++] = digit(i);
-  } else if (w >= d + 2 + (negative ? 1 : 0)) {
-    text[len++] = '0';
-  }
-  text[len++] = '.';
+  for (int i = 0; i < integer_digits; ++i) *p++ = digit(i);
+  if (leading_zero) *p++ = '0';
+  *p++ = '.';
   // With E <= 0 the fraction begins with -E zeros, then the digits of s.
-  for (int k = 0; k < d; ++k) text[len++] = zero ? '0' : digit(E + k);
-  right_justify(text, len, w, out);
+  for (int k = 0; k < d; ++k) *p++ = digit(E + k);
+  assert(p == out + w);
 }
 
 std::string format_text(std::string_view text, int w) {
@@ -197,7 +194,15 @@ std::optional<double> parse_fixed(std::string_view field, int d) {
 
   // Blanks anywhere in the field are ignored (blank mode "null").
   bool negative = false;
-  std::string digits;
+  // The digits of the field, without its blanks: never more than the field.
+  char short_field[64];
+  std::unique_ptr<char[]> long_field;
+  char* digits = short_field;
+  if (rest.size() > sizeof short_field) {
+    long_field = std::make_unique<char[]>(rest.size());
+    digits = long_field.get();
+  }
+  std::size_t digit_count = 0;
   int fraction_digits = 0;
   bool point = false;
   std::size_t i = 0;
@@ -213,7 +218,7 @@ std::optional<double> parse_fixed(std::string_view field, int d) {
   }
   for (;; c = next()) {
     if (c >= '0' && c <= '9') {
-      digits += static_cast<char>(c);
+      digits[digit_count++] = static_cast<char>(c);
       if (point) ++fraction_digits;
     } else if (c == '.' && !point) {
       point = true;
@@ -253,7 +258,9 @@ std::optional<double> parse_fixed(std::string_view field, int d) {
   // Without a decimal point the last d digits are decimals.
   exponent -= point ? fraction_digits : d;
   double value = 0.0;
-  if (decimal_to_double(negative, digits, exponent, value) != DecimalStatus::Ok) return std::nullopt;
+  if (decimal_to_double(negative, std::string_view(digits, digit_count), exponent, value) !=
+      DecimalStatus::Ok)
+    return std::nullopt;
   return value;
 }
 
@@ -306,7 +313,7 @@ void decode_record(Unit& u, std::string_view record, EditFormat format,
   assert(targets.size() == field_count(format));
   const FieldTarget* target = targets.begin();
   std::size_t position = 0;
-  std::string field;
+  std::string padded;
   for (const EditItem& item : format) {
     if (item.kind == ItemKind::Literal || item.kind == ItemKind::NoLineEnd) continue;
     for (int r = 0; r < item.repeat; ++r, ++target) {
@@ -317,8 +324,12 @@ void decode_record(Unit& u, std::string_view record, EditFormat format,
       taken = taken.substr(0, w);
       position += w;
       // A short record reads as if filled with blanks.
-      field.assign(taken);
-      field.resize(w, ' ');
+      std::string_view field = taken;
+      if (taken.size() < w) {
+        padded.assign(taken);
+        padded.resize(w, ' ');
+        field = padded;
+      }
       if (item.kind == ItemKind::Text) {
         *target->text = parse_text(field, w);
       } else if (item.kind == ItemKind::Integer) {
