@@ -301,6 +301,41 @@ std::string unit_error_text(std::int32_t number, const Unit& u) {
   return expand_message(error_message(number), u.number, u.file_name);
 }
 
+// Moves the bytes not yet handed out to the start of the buffer.
+void RecordBuffer::compact() {
+  if (begin_ == 0) return;
+  std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+  end_ -= begin_;
+  scanned_ -= begin_;
+  begin_ = 0;
+}
+
+bool RecordBuffer::grow_to(std::size_t capacity) {
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity]);
+  if (!bigger) return false;
+  if (end_ > 0) std::memcpy(bigger.get(), data_.get(), end_);
+  data_ = std::move(bigger);
+  capacity_ = capacity;
+  return true;
+}
+
+// One read request into the free end of the buffer.
+IoStatus RecordBuffer::read_once(int fd, int& platform_error) {
+  for (;;) {
+    ssize_t got = ::read(fd, data_.get() + end_, capacity_ - end_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      platform_error = errno;
+      return ERR_READ;
+    }
+    if (got == 0)
+      at_end_ = true;
+    else
+      end_ += static_cast<std::size_t>(got);
+    return IO_OK;
+  }
+}
+
 void RecordBuffer::reset() {
   begin_ = end_ = scanned_ = 0;
   at_end_ = false;
@@ -327,30 +362,10 @@ IoStatus RecordBuffer::next_record(int fd, std::string_view& record, int& platfo
       begin_ = scanned_ = end_;
       return IO_OK;
     }
-    if (begin_ > 0) {
-      std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
-      end_ -= begin_;
-      scanned_ -= begin_;
-      begin_ = 0;
-    }
-    if (end_ == capacity_) {
-      std::size_t grown = capacity_ == 0 ? READ_BLOCK : capacity_ * 2;
-      std::unique_ptr<char[]> bigger(new (std::nothrow) char[grown]);
-      if (!bigger) return ERR_RECORD_TOO_LONG;
-      if (end_ > 0) std::memcpy(bigger.get(), data_.get(), end_);
-      data_ = std::move(bigger);
-      capacity_ = grown;
-    }
-    ssize_t got = ::read(fd, data_.get() + end_, capacity_ - end_);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      platform_error = errno;
-      return ERR_READ;
-    }
-    if (got == 0)
-      at_end_ = true;
-    else
-      end_ += static_cast<std::size_t>(got);
+    compact();
+    if (end_ == capacity_ && !grow_to(capacity_ == 0 ? READ_BLOCK : capacity_ * 2))
+      return ERR_RECORD_TOO_LONG;
+    if (IoStatus status = read_once(fd, platform_error)) return status;
   }
 }
 
@@ -412,35 +427,14 @@ IoStatus RecordBuffer::read_ahead(int fd, std::size_t wanted, std::string_view& 
                                   bool& at_end, int& platform_error,
                                   const ParallelJobs* parallel) {
   if (!at_end_ && end_ - begin_ < wanted) {
-    if (begin_ > 0) {
-      std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
-      end_ -= begin_;
-      scanned_ -= begin_;
-      begin_ = 0;
-    }
-    if (capacity_ < wanted) {
-      std::unique_ptr<char[]> bigger(new (std::nothrow) char[wanted]);
-      if (!bigger) return ERR_RECORD_TOO_LONG;
-      if (end_ > 0) std::memcpy(bigger.get(), data_.get(), end_);
-      data_ = std::move(bigger);
-      capacity_ = wanted;
-    }
+    compact();
+    if (capacity_ < wanted && !grow_to(wanted)) return ERR_RECORD_TOO_LONG;
     IoStatus status = IO_OK;
     if (parallel != nullptr && fill_in_pieces(fd, *parallel, status, platform_error) &&
         status != IO_OK)
       return status;
-    while (!at_end_ && end_ < wanted) {
-      ssize_t got = ::read(fd, data_.get() + end_, capacity_ - end_);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        platform_error = errno;
-        return ERR_READ;
-      }
-      if (got == 0)
-        at_end_ = true;
-      else
-        end_ += static_cast<std::size_t>(got);
-    }
+    while (!at_end_ && end_ < wanted)
+      if (IoStatus failure = read_once(fd, platform_error)) return failure;
   }
   block = std::string_view(data_.get() + begin_, end_ - begin_);
   at_end = at_end_;

@@ -89,6 +89,9 @@ class RecordBuffer {
   void skip(std::size_t count);
 
  private:
+  void compact();
+  bool grow_to(std::size_t capacity);
+  IoStatus read_once(int fd, int& platform_error);
   bool fill_in_pieces(int fd, const ParallelJobs& parallel, IoStatus& status,
                       int& platform_error);
 
