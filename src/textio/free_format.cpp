@@ -227,7 +227,45 @@ IoStatus FreeFormatReader::take_quoted(Value& value) {
   }
 }
 
+// Passes over blanks, tabs and line ends to the next character of the
+// statement's text, as the general search does, leaving pos_ at it.
+IoStatus FreeFormatReader::skip_to_text() {
+  for (;;) {
+    while (pos_ < record_.size() && is_blank(record_[pos_])) ++pos_;
+    if (pos_ < record_.size()) break;
+    if (IoStatus status = next_record()) return status;
+  }
+  note_text();
+  return IO_OK;
+}
+
+// No pending copies and no end of the values: the next value is in the text.
+bool FreeFormatReader::plain_value_ahead() const {
+  return repeats_left_ == 0 && !values_ended_;
+}
+
+// The common case, a plain number that a blank, a tab or the record's end
+// closes, is converted in place: its text is the whole value the general
+// search would cut out, and no comma or asterisk follows it. Anything else
+// goes the general way from the character found.
 IoStatus FreeFormatReader::read_real(double& item) {
+  if (status_ != IO_OK) return status_;
+  if (plain_value_ahead()) {
+    if (IoStatus status = skip_to_text()) return status;
+    const char* const begin = record_.data();
+    const char* const end = begin + record_.size();
+    double converted = 0.0;
+    const char* const stop = detail::parse_plain_real(begin + pos_, end, converted);
+    if (stop != nullptr && (stop == end || is_blank(*stop))) {
+      item = converted;
+      pos_ = static_cast<std::size_t>(stop - begin);
+      return IO_OK;
+    }
+  }
+  return read_real_value(item);
+}
+
+IoStatus FreeFormatReader::read_real_value(double& item) {
   if (status_ != IO_OK) return status_;
   Value value;
   if (IoStatus status = next_value(ItemKind::Number, value)) return status;
@@ -254,8 +292,21 @@ IoStatus FreeFormatReader::read_real(double& item) {
   return IO_OK;
 }
 
+// The same fast path as read_real, for a plain integer.
 IoStatus FreeFormatReader::read_int32(std::int32_t& item) {
   if (status_ != IO_OK) return status_;
+  if (plain_value_ahead()) {
+    if (IoStatus status = skip_to_text()) return status;
+    const char* const begin = record_.data();
+    const char* const end = begin + record_.size();
+    std::int32_t converted = 0;
+    const char* const stop = detail::parse_plain_int32(begin + pos_, end, converted);
+    if (stop != nullptr && (stop == end || is_blank(*stop))) {
+      item = converted;
+      pos_ = static_cast<std::size_t>(stop - begin);
+      return IO_OK;
+    }
+  }
   Value value;
   if (IoStatus status = next_value(ItemKind::Number, value)) return status;
   switch (value.kind) {
@@ -286,21 +337,14 @@ IoStatus FreeFormatReader::read_text(std::string& item, std::size_t length) {
 
 IoStatus FreeFormatReader::read_real_array(std::span<double> items) {
   for (double& item : items) {
-    if (repeats_left_ == 0 && !values_ended_ && status_ == IO_OK) {
+    if (status_ == IO_OK && plain_value_ahead()) {
       // The common case, a plain number after blanks, tabs, line ends or a
       // separating comma, skips the general search; anything else goes that
       // way from the character found.
-      const char* p = record_.data() + pos_;
-      for (;;) {
-        const char* const end = record_.data() + record_.size();
-        while (p < end && is_blank(*p)) ++p;
-        if (p < end) break;
-        if (IoStatus status = next_record()) return status;
-        p = record_.data();
-      }
+      if (IoStatus status = skip_to_text()) return status;
       const char* const begin = record_.data();
       const char* const end = begin + record_.size();
-      note_text();
+      const char* p = begin + pos_;
       if (*p == ',' && !comma_is_null(static_cast<std::size_t>(p - begin))) {
         ++p;
         while (p < end && is_blank(*p)) ++p;
@@ -313,7 +357,7 @@ IoStatus FreeFormatReader::read_real_array(std::span<double> items) {
       }
       pos_ = static_cast<std::size_t>(p - begin);
     }
-    if (IoStatus status = read_real(item)) return status;
+    if (IoStatus status = read_real_value(item)) return status;
   }
   return IO_OK;
 }

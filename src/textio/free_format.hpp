@@ -54,6 +54,10 @@ class FreeFormatReader {
   IoStatus take_repeat(ItemKind item, std::int64_t count, Value& value);
   IoStatus take_quoted(Value& value);
   IoStatus next_record();
+  IoStatus skip_to_text();
+  bool plain_value_ahead() const;
+  // read_real past its fast path: the general search and conversion.
+  IoStatus read_real_value(double& item);
   IoStatus fail(std::int32_t error);
   bool comma_is_null(std::size_t at) const;
   void note_text() {

@@ -219,4 +219,22 @@ const char* parse_plain_real(const char* first, const char* last, double& out) {
   return p;
 }
 
+const char* parse_plain_int32(const char* first, const char* last, std::int32_t& out) {
+  const char* p = first;
+  bool negative = false;
+  if (p < last && is_sign(*p)) negative = *p++ == '-';
+  // 2^31: the magnitude of the most negative 32-bit integer.
+  const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+  const char* const digits = p;
+  std::uint64_t value = 0;
+  for (; p < last && is_digit(*p); ++p) {
+    value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (value > limit) return nullptr;
+  }
+  if (p == digits) return nullptr;
+  out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value))
+                 : static_cast<std::int32_t>(value);
+  return p;
+}
+
 }  // namespace quilmeran::detail

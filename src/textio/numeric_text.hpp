@@ -41,4 +41,10 @@ std::int32_t convert_int32(std::string_view text, std::int32_t& out);
 // general conversion then gives the same value.
 const char* parse_plain_real(const char* first, const char* last, double& out);
 
+// The common case of an integer item: an optional sign and digits within the
+// 32-bit range. Returns the end of the digits with the value in `out`, else
+// nullptr with `out` unchanged; convert_int32 of the same text gives the same
+// value.
+const char* parse_plain_int32(const char* first, const char* last, std::int32_t& out);
+
 }  // namespace quilmeran::detail
