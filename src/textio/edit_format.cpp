@@ -43,6 +43,20 @@ void format_special(std::string_view text, int w, char* out) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Writes `length` characters of c; returns the end. The run is mostly empty,
+// and then costs no call.
+char* fill(char c, int length, char* out) {
+  if (length > 0) std::memset(out, c, static_cast<std::size_t>(length));
+  return out + length;
+}
+
+// Writes the first `taken` of `length` characters from `from`, the rest as
+// zeros; returns the end.
+char* copy_then_zeros(const char* from, int taken, int length, char* out) {
+  if (taken > 0) std::memcpy(out, from, static_cast<std::size_t>(taken));
+  return fill('0', length - taken, out + taken);
+}
+
 }  // namespace
 
 void format_text(std::string_view text, int w, char* out) {
@@ -104,16 +118,21 @@ void format_fixed(double value, int w, int d, char* out) {
   // Without integer digits a 0 stands before the point where there is room.
   const bool leading_zero = integer_digits == 0 && w > needed;
   char* p = out;
-  for (int blanks = w - needed - (leading_zero ? 1 : 0); blanks > 0; --blanks) *p++ = ' ';
+  p = fill(' ', w - needed - (leading_zero ? 1 : 0), p);
   if (negative) *p++ = '-';
-  auto digit = [&](int i) {  // the i-th digit of s, zeros past its end
-    return !zero && i >= 0 && i < digits.count ? digits.digits[static_cast<std::size_t>(i)] : '0';
-  };
-  for (int i = 0; i < integer_digits; ++i) *p++ = digit(i);
+  // The digits of s in runs, zeros past its end: first the integer digits,
+  // then the fraction, which with E <= 0 begins with -E zeros.
+  const char* const s = digits.digits.data();
+  const int count = zero ? 0 : digits.count;
+  const int integer_from_s = std::min(integer_digits, count);
+  p = copy_then_zeros(s, integer_from_s, integer_digits, p);
   if (leading_zero) *p++ = '0';
   *p++ = '.';
-  // With E <= 0 the fraction begins with -E zeros, then the digits of s.
-  for (int k = 0; k < d; ++k) *p++ = digit(E + k);
+  const int fraction_zeros = std::min(E < 0 ? -E : 0, d);
+  p = fill('0', fraction_zeros, p);
+  const int fraction_start = E > 0 ? E : 0;
+  const int fraction_from_s = std::clamp(count - fraction_start, 0, d - fraction_zeros);
+  p = copy_then_zeros(s + fraction_start, fraction_from_s, d - fraction_zeros, p);
   assert(p == out + w);
 }
 
