@@ -283,48 +283,72 @@ std::optional<double> parse_fixed(std::string_view field, int d) {
   return value;
 }
 
+namespace {
+
+// The width a field takes in the record: a stretching Aw widens to its text.
+std::size_t field_width(const EditItem& item, const FieldValue& value) {
+  int w = item.width;
+  if (item.kind == ItemKind::Text && item.stretch)
+    w = std::max(w, static_cast<int>(value.text.size()));
+  return static_cast<std::size_t>(w);
+}
+
+}  // namespace
+
 void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values) {
   assert(values.size() == field_count(format));
-  // One record buffer serves every statement: no allocation per record.
-  static std::string record;
-  record.clear();
+  // The record's length first, so that the buffer is sized once and every
+  // field is written straight into its place.
+  std::size_t length = 0;
   bool line_end = true;
   const FieldValue* value = values.begin();
+  for (const EditItem& item : format) {
+    if (item.kind == ItemKind::Literal)
+      length += item.literal.size();
+    else if (item.kind == ItemKind::NoLineEnd)
+      line_end = false;
+    else
+      for (int r = 0; r < item.repeat; ++r, ++value) length += field_width(item, *value);
+  }
+  if (line_end) length += LINE_END.size();
+  // One record buffer serves every statement: it only grows, so that a
+  // record costs no allocation and no clearing.
+  static std::string record;
   try {
-    for (const EditItem& item : format) {
-      switch (item.kind) {
-        case ItemKind::Literal:
-          record += item.literal;
-          break;
-        case ItemKind::NoLineEnd:
-          line_end = false;
-          break;
-        case ItemKind::Text:
-        case ItemKind::Integer:
-        case ItemKind::Fixed:
-          for (int r = 0; r < item.repeat; ++r, ++value) {
-            assert(value->kind == item.kind);
-            int w = item.width;
-            if (item.kind == ItemKind::Text && item.stretch)
-              w = std::max(w, static_cast<int>(value->text.size()));
-            std::size_t at = record.size();
-            record.resize(at + static_cast<std::size_t>(w));
-            char* out = record.data() + at;
-            if (item.kind == ItemKind::Text)
-              format_text(value->text, w, out);
-            else if (item.kind == ItemKind::Integer)
-              format_integer(value->integer, w, out);
-            else
-              format_fixed(value->real, w, item.decimals, out);
-          }
-          break;
-      }
-    }
-    if (line_end) record += LINE_END;
+    if (record.size() < length) record.resize(length);
   } catch (const std::bad_alloc&) {
     fail_io(u, ERR_RECORD_OVERFLOW, 0, StatusMode::Fatal);
+    return;  // not reached: the failure ends the run
   }
-  write_record(u, record, StatusMode::Fatal);
+  char* p = record.data();
+  value = values.begin();
+  for (const EditItem& item : format) {
+    switch (item.kind) {
+      case ItemKind::Literal:
+        std::memcpy(p, item.literal.data(), item.literal.size());
+        p += item.literal.size();
+        break;
+      case ItemKind::NoLineEnd:
+        break;
+      case ItemKind::Text:
+      case ItemKind::Integer:
+      case ItemKind::Fixed:
+        for (int r = 0; r < item.repeat; ++r, ++value) {
+          assert(value->kind == item.kind);
+          const std::size_t w = field_width(item, *value);
+          if (item.kind == ItemKind::Text)
+            format_text(value->text, static_cast<int>(w), p);
+          else if (item.kind == ItemKind::Integer)
+            format_integer(value->integer, static_cast<int>(w), p);
+          else
+            format_fixed(value->real, static_cast<int>(w), item.decimals, p);
+          p += w;
+        }
+        break;
+    }
+  }
+  if (line_end) std::memcpy(p, LINE_END.data(), LINE_END.size());
+  write_record(u, std::string_view(record.data(), length), StatusMode::Fatal);
 }
 
 void decode_record(Unit& u, std::string_view record, EditFormat format,
