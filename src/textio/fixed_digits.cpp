@@ -159,7 +159,7 @@ struct Decision {
 
 // The rounding decision from r', the remainder r cut after R bits (as an
 // R-bit integer), with the error bound eps = 2^(m - R), or none.
-Decision decide(uint128 r_cut, int R, int m, bool exact, bool last_odd) {
+inline Decision decide(uint128 r_cut, int R, int m, bool exact, bool last_odd) {
   // T: the first 32 bits of r; T = h means r in [1/2, 1/2 + 2^-32).
   const int below_t = R - 32;
   const auto T = static_cast<std::uint32_t>(r_cut >> below_t);
