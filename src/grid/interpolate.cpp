@@ -14,28 +14,28 @@ namespace {
 // How far a node offset lat1 / dlat (or lon1 / dlon) may lie from an integer
 // for the nodes to count as multiples of the spacing: with a decimal spacing
 // the quotient misses by rounding, 47.3 / 0.1 being 472.99999999999994.
-constexpr double kAlignTolerance = 1e-9;
+constexpr double ALIGN_TOLERANCE = 1e-9;
 
 // An index that no row or column has, for a corner that cannot be found.
-constexpr std::int64_t kNoIndex = 0;
+constexpr std::int64_t NO_INDEX = 0;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
-// Returns whether x lies within kAlignTolerance of an integer; false for NaN
+// Returns whether x lies within ALIGN_TOLERANCE of an integer; false for NaN
 // and the infinities.
-bool near_integer(double x) { return std::fabs(x - std::round(x)) <= kAlignTolerance; }
+bool near_integer(double x) { return std::fabs(x - std::round(x)) <= ALIGN_TOLERANCE; }
 
 // Returns whether nearest_int(x) is a rounding of x rather than its failure
 // value -2^31: a half rounds away from zero, so 2^31 - 0.5 already falls
 // outside, and -2^31 - 0.5 too. False for NaN.
 bool rounds_to_int32(double x) { return x > -2147483648.5 && x < 2147483647.5; }
 
-// The rows and columns of a cell's corners; kNoIndex where there is none.
+// The rows and columns of a cell's corners; NO_INDEX where there is none.
 struct CellIndices {
-  std::int64_t i_n = kNoIndex;  // row of lat_hi
-  std::int64_t i_s = kNoIndex;  // row of lat_lo
-  std::int64_t j_w = kNoIndex;  // column of lon_lo
-  std::int64_t j_e = kNoIndex;  // column of lon_hi
+  std::int64_t i_n = NO_INDEX;  // row of lat_hi
+  std::int64_t i_s = NO_INDEX;  // row of lat_lo
+  std::int64_t j_w = NO_INDEX;  // column of lon_lo
+  std::int64_t j_e = NO_INDEX;  // column of lon_hi
 };
 
 // Returns the multiples of d that bracket x, counted from zero; a point on a
@@ -64,7 +64,7 @@ bool bracket_by_nodes(double x, double first, double d, double& lo, double& hi,
                       std::int64_t& k) {
   const double t = (x - first) / d;
   if (!(t >= -2147483648.0 && t < 2147483648.0)) {  // 2^31: the 32-bit index range
-    lo = hi = kNaN;
+    lo = hi = NOT_A_NUMBER;
     return false;
   }
   const double kd = std::floor(t);
@@ -120,7 +120,7 @@ CellLookup::CellLookup(const Grid& grid)
 
 CellCorners CellLookup::find_cell_corners(double lat, double lon, CellBounds& bounds) const {
   if (grid_.empty()) {
-    bounds = CellBounds{kNaN, kNaN, kNaN, kNaN};  // never read: every corner is missing
+    bounds = CellBounds{NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER};  // never read: every corner is missing
     return {};
   }
   const CellIndices c = aligned_ ? indices_by_multiples(grid_, lat, lon, bounds)
