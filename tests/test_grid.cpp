@@ -112,38 +112,43 @@ TEST_F(GridLoad, ReadsTheExampleGrid) {
                                                30.1, 30.6, 31.1, 31.7}));
 }
 
-TEST_F(GridLoad, TakesAnyLayoutOfTheSameValues) {
-  const std::vector<double> expected = {31.2, 31.4, 31.9, 32.3, 30.8, 31.0, 31.5, -999.99,
-                                        30.1, 30.6, 31.1, 31.7};
-  const char* const layouts[] = {
-      // The header over two lines, with text after its sixth value.
-      "50.0 51.0 10.0\n11.5 0.5 0.5 header end\n"
-      "31.2 31.4 31.9 32.3\n30.8 31.0 31.5 -999.99\n30.1 30.6 31.1 31.7\n",
-      // CR LF line ends, tabs, commas, blank lines, no line end at the end.
-      "50.0,51.0,10.0,11.5,0.5,0.5\r\n\r\n"
-      "31.2\t31.4\t31.9\t32.3\r\n  \r\n30.8, 31.0, 31.5, -999.99\r\n30.1 30.6 31.1 31.7",
-      // Each row over lines of two values, or of one, three and none.
-      "50.0 51.0 10.0 11.5 0.5 0.5\n"
-      "31.2 31.4\n31.9 32.3\n30.8\n31.0 31.5 -999.99\n\n30.1 30.6\n31.1\n31.7\n",
-      // Surplus values end with their line; the next row begins on the next.
-      "50.0 51.0 10.0 11.5 0.5 0.5 99\n"
-      "31.2 31.4 31.9 32.3 99\n30.8 31.0 31.5 -999.99 99 99\n30.1 30.6 31.1 31.7 99\n",
-      // Other spellings of the same numbers.
-      "5.0E1 .51D2 +10 1.15+1 5e-1 .5\n"
-      "312e-1 31.40 3.19d1 32.3\n30.8 31. 3*31.5 -999.99 99\n30.1 30.6 31.1 31.7\n",
+TEST_F(GridLoad, TakesAnyLayoutOfTheValues) {
+  const std::vector<double> example = {31.2, 31.4, 31.9, 32.3, 30.8, 31.0, 31.5, -999.99,
+                                       30.1, 30.6, 31.1, 31.7};
+  struct LayoutCase {
+    const char* text;
+    std::vector<double> values;
   };
-  for (const char* text : layouts) {
-    SCOPED_TRACE(text);
-    const Grid grid = load(text);
+  const LayoutCase layouts[] = {
+      // The header over two lines, with text after its sixth value.
+      {"50.0 51.0 10.0\n11.5 0.5 0.5 header end\n"
+       "31.2 31.4 31.9 32.3\n30.8 31.0 31.5 -999.99\n30.1 30.6 31.1 31.7\n",
+       example},
+      // CR LF line ends, tabs, commas, blank lines, no line end at the end.
+      {"50.0,51.0,10.0,11.5,0.5,0.5\r\n\r\n"
+       "31.2\t31.4\t31.9\t32.3\r\n  \r\n30.8, 31.0, 31.5, -999.99\r\n30.1 30.6 31.1 31.7",
+       example},
+      // Each row over lines of two values, or of one, three and none.
+      {"50.0 51.0 10.0 11.5 0.5 0.5\n"
+       "31.2 31.4\n31.9 32.3\n30.8\n31.0 31.5 -999.99\n\n30.1 30.6\n31.1\n31.7\n",
+       example},
+      // Surplus values end with their line; the next row begins on the next.
+      {"50.0 51.0 10.0 11.5 0.5 0.5 99\n"
+       "31.2 31.4 31.9 32.3 99\n30.8 31.0 31.5 -999.99 99 99\n30.1 30.6 31.1 31.7 99\n",
+       example},
+      // Other spellings; 3*31.5 fills the last two values of the second row
+      // with 31.5, and its third copy is dropped with the end of the row.
+      {"5.0E1 .51D2 +10 1.15+1 5e-1 .5\n"
+       "312e-1 31.40 3.19d1 32.3\n30.8 31. 3*31.5 -999.99 99\n30.1 30.6 31.1 31.7\n",
+       {31.2, 31.4, 31.9, 32.3, 30.8, 31.0, 31.5, 31.5, 30.1, 30.6, 31.1, 31.7}},
+  };
+  for (const LayoutCase& c : layouts) {
+    SCOPED_TRACE(c.text);
+    const Grid grid = load(c.text);
     ASSERT_EQ(grid.nrow, 3);
     ASSERT_EQ(grid.ncol, 4);
     EXPECT_EQ(grid.lon2, 11.5);
-    if (std::string(text).find("3*31.5") != std::string::npos) {
-      EXPECT_EQ(values(grid), (std::vector<double>{31.2, 31.4, 31.9, 32.3, 30.8, 31.0, 31.5, 31.5,
-                                                   30.1, 30.6, 31.1, 31.7}));
-      continue;
-    }
-    EXPECT_EQ(values(grid), expected);
+    EXPECT_EQ(values(grid), c.values);
   }
 }
 
