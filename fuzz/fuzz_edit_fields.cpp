@@ -1,4 +1,4 @@
-// parse_integer and parse_fixed over arbitrary fields, against references
+// parse_integer_field and parse_fixed_field over arbitrary fields, against references
 // written from the field rules: blanks ignored anywhere, one tab before a
 // number, the last d digits decimals when there is no point, the first 27
 // significant digits converted by the C library's correctly rounding strtod.
@@ -137,7 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > 80) return 0;
   const int d = data[0] % 16;
   const std::string_view field(reinterpret_cast<const char*>(data) + 1, size - 1);
-  FUZZ_CHECK(quilmeran::parse_integer(field) == reference_integer(field));
-  FUZZ_CHECK(same(quilmeran::parse_fixed(field, d), reference_fixed(field, d)));
+  const char* const first = field.data();
+  const char* const last = first + field.size();
+  std::int32_t integer = 0;
+  const quilmeran::ParseResult i = quilmeran::parse_integer_field(first, last, integer);
+  FUZZ_CHECK((i.status == quilmeran::ParseStatus::Ok ? std::optional<std::int32_t>(integer)
+                                                     : std::nullopt) == reference_integer(field));
+  double fixed = 0.0;
+  const quilmeran::ParseResult f = quilmeran::parse_fixed_field(first, last, d, fixed);
+  FUZZ_CHECK(same(f.status == quilmeran::ParseStatus::Ok ? std::optional<double>(fixed) : std::nullopt,
+                  reference_fixed(field, d)));
   return 0;
 }

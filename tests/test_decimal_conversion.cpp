@@ -192,16 +192,21 @@ TEST(DecimalConversion, MatchesTheExactReference) {
   const std::vector<Sample> all = samples(60000);
   int fast = 0;
   for (const Sample& s : all) {
+    const char* const first = s.text.data();
+    const char* const last = first + s.text.size();
     double value = 0.0;
-    const std::int32_t error = detail::convert_real(s.text, value);
+    const ParseResult r = parse_real(first, last, value);
     if (s.expected.overflow) {
-      EXPECT_EQ(error, ERR_INPUT_CONVERSION) << s.text;
+      EXPECT_EQ(r.status, ParseStatus::Conversion) << s.text;
       continue;
     }
-    ASSERT_EQ(error, 0) << s.text;
+    ASSERT_EQ(r.status, ParseStatus::Ok) << s.text;
+    EXPECT_EQ(r.ptr, last) << s.text;
     EXPECT_TRUE(same(value, s.expected.value)) << s.text << " gave " << value << ", not " << s.expected.value;
     double plain = 0.0;
-    if (detail::parse_plain_real(s.text.data(), s.text.data() + s.text.size(), plain) != nullptr) {
+    const ParseResult quick = parse_plain_real(first, last, plain);
+    if (quick.status == ParseStatus::Ok) {
+      EXPECT_EQ(quick.ptr, last) << s.text;
       ++fast;
       EXPECT_TRUE(same(plain, s.expected.value)) << s.text << " gave " << plain << " on the fast path";
     }

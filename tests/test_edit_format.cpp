@@ -3,11 +3,39 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "textio/edit_format.hpp"
 
 namespace quilmeran {
 namespace {
+
+// The field parsers as optionals: the value on Ok, which ends at the end of
+// the field, else nothing, the value left as it was.
+template <class T, class Parse>
+std::optional<T> parsed(std::string_view field, Parse parse) {
+  const T untouched = T(-7);
+  T value = untouched;
+  const ParseResult r = parse(field.data(), field.data() + field.size(), value);
+  if (r.status != ParseStatus::Ok) {
+    EXPECT_EQ(r.status, ParseStatus::Conversion) << field;
+    EXPECT_EQ(value, untouched) << field << ": a refused field leaves the value alone";
+    return std::nullopt;
+  }
+  EXPECT_EQ(r.ptr, field.data() + field.size()) << field;
+  return value;
+}
+
+std::optional<std::int32_t> parse_integer(std::string_view field) {
+  return parsed<std::int32_t>(field, parse_integer_field);
+}
+
+std::optional<double> parse_fixed(std::string_view field, int d) {
+  return parsed<double>(field, [d](const char* first, const char* last, double& value) {
+    return parse_fixed_field(first, last, d, value);
+  });
+}
 
 TEST(FormatInteger, RightJustifiedOrAsterisks) {
   struct Case {

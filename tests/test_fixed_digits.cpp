@@ -174,26 +174,26 @@ void expect_nearest(const BigInt& significand, int exponent, int bits, int k) {
 }
 
 TEST(PowersOfTen, DoubleNearestAgreesWithStrtod) {
-  for (int k = detail::DOUBLE_POWER_MIN; k <= detail::POWER_MAX; ++k) {
+  for (int k = DOUBLE_POWER_MIN; k <= POWER_MAX; ++k) {
     const std::string text = "1e" + std::to_string(k);
-    EXPECT_EQ(detail::P(k), std::strtod(text.c_str(), nullptr)) << "P(" << k << ")";
+    EXPECT_EQ(P(k), std::strtod(text.c_str(), nullptr)) << "P(" << k << ")";
   }
-  EXPECT_EQ(detail::P(23), 99999999999999991611392.0);  // 10^23 lies halfway: to even
+  EXPECT_EQ(P(23), 99999999999999991611392.0);  // 10^23 lies halfway: to even
 }
 
 TEST(PowersOfTen, WideSignificandsAreNearest) {
-  for (int k = detail::POWER_MIN; k <= detail::POWER_MAX; ++k) {
-    const detail::Power64 q = detail::Q64(k);
+  for (int k = POWER_MIN; k <= POWER_MAX; ++k) {
+    const Power64 q = Q64(k);
     expect_nearest(BigInt(q.significand), q.exponent, 64, k);
-    const detail::Power128 r = detail::Q128(k);
+    const Power128 r = Q128(k);
     const BigInt significand = BigInt::from_words(static_cast<std::uint64_t>(r.significand >> 64),
                                                   static_cast<std::uint64_t>(r.significand));
     expect_nearest(significand, r.exponent, 128, k);
   }
   // Exact where the significand holds all of 5^k: up to 10^27 and 10^55.
-  EXPECT_EQ(detail::Q64(27).significand << detail::Q64(27).exponent,
+  EXPECT_EQ(Q64(27).significand << Q64(27).exponent,
             std::uint64_t{1000000000000000000} * 1000000000);
-  const detail::Power128 q55 = detail::Q128(55);
+  const Power128 q55 = Q128(55);
   EXPECT_EQ(compare(BigInt::from_words(static_cast<std::uint64_t>(q55.significand >> 64),
                                        static_cast<std::uint64_t>(q55.significand)) *
                         BigInt::power_of_two(q55.exponent),
@@ -203,12 +203,12 @@ TEST(PowersOfTen, WideSignificandsAreNearest) {
 
 TEST(PowersOfTen, DecimalBoundsAreTheSmallestDoublesNotBelow) {
   for (int k = -307; k <= 308; ++k) {
-    const double bound = detail::decimal_bound(k);
+    const double bound = decimal_bound(k);
     EXPECT_GE(testing::compare_with_power_of_ten(bound, k), 0) << "10^" << k;
     EXPECT_LT(testing::compare_with_power_of_ten(std::nextafter(bound, 0.0), k), 0) << "10^" << k;
   }
-  EXPECT_EQ(detail::decimal_bound(-308), 0.0);  // below every normal double
-  EXPECT_EQ(detail::decimal_bound(309), HUGE_VAL);
+  EXPECT_EQ(decimal_bound(-308), 0.0);  // below every normal double
+  EXPECT_EQ(decimal_bound(309), HUGE_VAL);
 }
 
 // The digits of a for Fw.d from its exact value, correctly rounded at the

@@ -2,55 +2,122 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "textio/numeric_text.hpp"
 
-namespace quilmeran::detail {
+namespace quilmeran {
 namespace {
 
-// Whatever the fast path takes whole, the general conversion takes alike;
-// what it refuses is left to the general one.
-void expect_same_as_general(const std::string& text) {
-  SCOPED_TRACE(text);
-  std::int32_t fast = -7;
-  const char* const end = text.data() + text.size();
-  const char* const stop = parse_plain_int32(text.data(), end, fast);
-  std::int32_t general = -7;
-  const std::int32_t error = convert_int32(text, general);
-  if (stop == end) {
-    EXPECT_EQ(error, 0);
-    EXPECT_EQ(fast, general);
-  } else if (stop == nullptr) {
-    EXPECT_EQ(fast, -7) << "a refused text leaves the item alone";
+// What a parser gave: the value on Ok, else the status.
+struct Outcome {
+  ParseStatus status;
+  std::int32_t value;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome value(std::int32_t v) { return {ParseStatus::Ok, v}; }
+constexpr Outcome NOT_PLAIN{ParseStatus::NotPlain, 0};
+constexpr Outcome SYNTAX{ParseStatus::Syntax, 0};
+constexpr Outcome CONVERSION{ParseStatus::Conversion, 0};
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << "status " << static_cast<int>(o.status) << ", value " << o.value;
+}
+
+// A refused text leaves the item alone; an accepted one is taken whole.
+Outcome fast_of(std::string_view text) {
+  std::int32_t v = -7;
+  const ParseResult r = parse_plain_int32(text.data(), text.data() + text.size(), v);
+  if (r.status != ParseStatus::Ok) {
+    EXPECT_EQ(v, -7) << text;
+    return {r.status, 0};
+  }
+  EXPECT_EQ(r.ptr, text.data() + text.size()) << text;
+  return value(v);
+}
+
+Outcome general_of(std::string_view text) {
+  std::int32_t v = -7;
+  const ParseResult r = parse_int32(text.data(), text.data() + text.size(), v);
+  if (r.status != ParseStatus::Ok) {
+    EXPECT_EQ(v, -7) << text;
+    return {r.status, 0};
+  }
+  return value(v);
+}
+
+struct IntegerCase {
+  const char* text;
+  Outcome fast;
+  Outcome general;
+};
+
+TEST(PlainInt32, TakesWhatItCanAndLeavesTheRestToTheGeneralConversion) {
+  const IntegerCase cases[] = {
+      {"0", value(0), value(0)},
+      {"-0", value(0), value(0)},
+      {"+0", value(0), value(0)},
+      {"007", value(7), value(7)},
+      {"-17", value(-17), value(-17)},
+      // The limits of the 32-bit range, and one past them.
+      {"2147483647", value(INT32_MAX), value(INT32_MAX)},
+      {"+2147483647", value(INT32_MAX), value(INT32_MAX)},
+      {"-2147483648", value(INT32_MIN), value(INT32_MIN)},
+      {"2147483648", NOT_PLAIN, CONVERSION},
+      {"-2147483649", NOT_PLAIN, CONVERSION},
+      // Leading zeros past ten digits do not count against the range.
+      {"000000000002147483647", value(INT32_MAX), value(INT32_MAX)},
+      {"99999999999999999999", NOT_PLAIN, CONVERSION},
+      // A sign without digits is 0, a sign anywhere else a conversion error.
+      {"-", NOT_PLAIN, value(0)},
+      {"+", NOT_PLAIN, value(0)},
+      {"+-1", NOT_PLAIN, CONVERSION},
+      {"1-", NOT_PLAIN, CONVERSION},
+      // A point or an exponent letter: converted as a real and truncated.
+      {"12.", NOT_PLAIN, value(12)},
+      {"12.9", NOT_PLAIN, value(12)},
+      {"-0.5", NOT_PLAIN, value(0)},
+      {"1e3", NOT_PLAIN, value(1000)},
+      {"3e9", NOT_PLAIN, CONVERSION},
+      {"1.2.3", NOT_PLAIN, SYNTAX},
+  };
+  for (const IntegerCase& c : cases) {
+    EXPECT_EQ(fast_of(c.text), c.fast) << c.text;
+    EXPECT_EQ(general_of(c.text), c.general) << c.text;
   }
 }
 
-TEST(PlainInt32, AgreesWithTheGeneralConversion) {
-  // Regression rows: the limits of the 32-bit range, one past them, leading
-  // zeros past ten digits, signs without digits or out of place.
-  for (const char* text : {"0", "-0", "+0", "2147483647", "-2147483648", "2147483648", "-2147483649",
-                           "+2147483647", "000000000002147483647", "99999999999999999999", "-", "+",
-                           "+-1", "1-", "12.", "1e3", "007", "-17"})
-    expect_same_as_general(text);
+// Whatever the fast path takes whole, the general conversion takes alike.
+TEST(PlainInt32, AgreesWithTheGeneralConversionOnRandomTexts) {
   std::mt19937_64 random(20261220);
   const std::string alphabet = "0123456789999+-";
   for (int i = 0; i < 20000; ++i) {
     std::string text;
     const int length = 1 + static_cast<int>(random() % 13);
     for (int k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
-    expect_same_as_general(text);
+    const Outcome fast = fast_of(text);
+    if (fast.status == ParseStatus::Ok) EXPECT_EQ(general_of(text), fast) << text;
+    else EXPECT_EQ(fast.status, ParseStatus::NotPlain) << text;
   }
 }
 
-TEST(PlainInt32, StopsAtTheFirstCharacterAfterTheDigits) {
-  const std::string text = "-42 7";
-  std::int32_t value = 0;
-  const char* stop = parse_plain_int32(text.data(), text.data() + text.size(), value);
-  ASSERT_EQ(stop, text.data() + 3);
-  EXPECT_EQ(value, -42);
+// A plain number ends at a blank, a tab, a comma or a slash; any other
+// character after the digits makes the text not plain.
+TEST(PlainInt32, EndsBeforeASeparator) {
+  for (const char* text : {"-42 7", "-42\t7", "-42,7", "-42/"}) {
+    std::int32_t v = 0;
+    const std::string_view t(text);
+    const ParseResult r = parse_plain_int32(t.data(), t.data() + t.size(), v);
+    ASSERT_EQ(r.status, ParseStatus::Ok) << text;
+    EXPECT_EQ(r.ptr, t.data() + 3) << text;
+    EXPECT_EQ(v, -42) << text;
+  }
+  EXPECT_EQ(fast_of("-42x"), NOT_PLAIN);
 }
 
 }  // namespace
-}  // namespace quilmeran::detail
+}  // namespace quilmeran

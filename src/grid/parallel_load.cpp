@@ -117,13 +117,12 @@ bool convert_record(const Record& r, RowCursor& at, double* values, std::uint64_
     while (p < r.end && class_of(*p) == SEPARATOR) ++p;
     if (p == r.end) return true;
     double& item = values[at.row * cols + at.column];
-    const char* stop = detail::parse_plain_real(p, r.end, item);
-    if (stop == nullptr) {
+    const ParseResult plain = parse_plain_real(p, r.end, item);
+    const char* stop = plain.ptr;
+    if (plain.status != ParseStatus::Ok) {
       stop = p;
       while (stop < r.end && class_of(*stop) == NUMERIC) ++stop;
-      const std::string_view text(p, static_cast<std::size_t>(stop - p));
-      if (detail::check_numeric_chars(text) != 0 || detail::convert_real(text, item) != 0)
-        return false;
+      if (parse_real(p, stop, item).status != ParseStatus::Ok) return false;
     }
     p = stop;
     if (++at.column == cols) {

@@ -20,21 +20,10 @@ DecimalStatus decimal_to_double(bool negative, std::string_view digits, std::int
     exponent += static_cast<std::int64_t>(digits.size()) - SIGNIFICANT_DIGITS;
     digits = digits.substr(0, SIGNIFICANT_DIGITS);
   }
-  // Most values: a significand below 2^53 and a power of ten up to 10^22 are
-  // both exact doubles, so one multiplication or division rounds correctly.
-  constexpr std::uint64_t EXACT_SIGNIFICAND = std::uint64_t{1} << 53;
-  constexpr double EXACT_POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (digits.size() <= 19 && exponent >= -22 && exponent <= 22) {
+  if (digits.size() <= static_cast<std::size_t>(MAX_UINT64_DIGITS)) {
     std::uint64_t significand = 0;
     for (char c : digits) significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
-    if (significand < EXACT_SIGNIFICAND) {
-      double value = static_cast<double>(significand);
-      value = exponent >= 0 ? value * EXACT_POWERS[exponent] : value / EXACT_POWERS[-exponent];
-      out = negative ? -value : value;
-      return DecimalStatus::Ok;
-    }
+    if (exact_decimal_to_double(negative, significand, exponent, out)) return DecimalStatus::Ok;
   }
   // The value lies in [10^(magnitude-1), 10^magnitude). Doubles end below
   // 10^309 and half the smallest subnormal is about 2.5e-324.

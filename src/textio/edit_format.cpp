@@ -36,7 +36,7 @@ void format_special(std::string_view text, int w, char* out) {
 [[maybe_unused]] std::size_t field_count(EditFormat format) {
   std::size_t count = 0;
   for (const EditItem& item : format)
-    if (item.kind != ItemKind::Literal && item.kind != ItemKind::NoLineEnd)
+    if (item.kind != EditItemKind::Literal && item.kind != EditItemKind::NoLineEnd)
       count += static_cast<std::size_t>(item.repeat);
   return count;
 }
@@ -161,11 +161,13 @@ std::string parse_text(std::string_view field, std::size_t n) {
   return text;
 }
 
-std::optional<std::int32_t> parse_integer(std::string_view field) {
+ParseResult parse_integer_field(const char* first, const char* last, std::int32_t& value) {
+  const ParseResult refused{first, ParseStatus::Conversion};
   bool negative = false;
   bool seen_sign = false, seen_digit = false;
   std::int64_t magnitude = 0;
-  for (char c : field) {
+  for (const char* p = first; p < last; ++p) {
+    const char c = *p;
     if (c == ' ') continue;  // blank mode "null"
     if ((c == '+' || c == '-') && !seen_sign && !seen_digit) {
       seen_sign = true;
@@ -173,17 +175,22 @@ std::optional<std::int32_t> parse_integer(std::string_view field) {
     } else if (is_digit(c)) {
       seen_digit = true;
       magnitude = magnitude * 10 + (c - '0');
-      if (magnitude > std::int64_t{2147483648}) return std::nullopt;
+      // 2^31: the magnitude of the most negative 32-bit integer.
+      if (magnitude > std::int64_t{2147483648}) return refused;
     } else {
-      return std::nullopt;
+      return refused;
     }
   }
-  std::int64_t value = negative ? -magnitude : magnitude;
-  if (value > INT32_MAX) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  const std::int64_t signed_value = negative ? -magnitude : magnitude;
+  if (signed_value > INT32_MAX) return refused;
+  value = static_cast<std::int32_t>(signed_value);
+  return {last, ParseStatus::Ok};
 }
 
-std::optional<double> parse_fixed(std::string_view field, int d) {
+ParseResult parse_fixed_field(const char* first, const char* last, int d, double& value) {
+  const std::string_view field(first, static_cast<std::size_t>(last - first));
+  const ParseResult refused{first, ParseStatus::Conversion};
+  const ParseResult done{last, ParseStatus::Ok};
   // Blanks before the number, and one tab there, are skipped.
   std::size_t start = 0;
   while (start < field.size() && field[start] == ' ') ++start;
@@ -207,8 +214,14 @@ std::optional<double> parse_fixed(std::string_view field, int d) {
         if ((word[i] | 0x20) != name[i]) return false;
       return true;
     };
-    if (is("nan")) return std::nan("");
-    if (is("inf") || is("infinity")) return negative ? -HUGE_VAL : HUGE_VAL;
+    if (is("nan")) {
+      value = std::nan("");
+      return done;
+    }
+    if (is("inf") || is("infinity")) {
+      value = negative ? -HUGE_VAL : HUGE_VAL;
+      return done;
+    }
   }
 
   // Blanks anywhere in the field are ignored (blank mode "null").
@@ -262,7 +275,7 @@ std::optional<double> parse_fixed(std::string_view field, int d) {
       ++i;
       c = next();
     }
-    if (!has_letter && !has_sign) return std::nullopt;
+    if (!has_letter && !has_sign) return refused;
     bool exponent_digits = false;
     for (; c >= '0' && c <= '9'; c = next()) {
       exponent_digits = true;
@@ -270,17 +283,16 @@ std::optional<double> parse_fixed(std::string_view field, int d) {
       if (exponent < 100000000) exponent = exponent * 10 + (c - '0');
       ++i;
     }
-    if (c != -1) return std::nullopt;
-    if (!has_letter && !exponent_digits) return std::nullopt;
+    if (c != -1) return refused;
+    if (!has_letter && !exponent_digits) return refused;
     if (exponent_negative) exponent = -exponent;
   }
   // Without a decimal point the last d digits are decimals.
   exponent -= point ? fraction_digits : d;
-  double value = 0.0;
   if (decimal_to_double(negative, std::string_view(digits, digit_count), exponent, value) !=
       DecimalStatus::Ok)
-    return std::nullopt;
-  return value;
+    return refused;
+  return done;
 }
 
 namespace {
@@ -288,7 +300,7 @@ namespace {
 // The width a field takes in the record: a stretching Aw widens to its text.
 std::size_t field_width(const EditItem& item, const FieldValue& value) {
   int w = item.width;
-  if (item.kind == ItemKind::Text && item.stretch)
+  if (item.kind == EditItemKind::Text && item.stretch)
     w = std::max(w, static_cast<int>(value.text.size()));
   return static_cast<std::size_t>(w);
 }
@@ -303,9 +315,9 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   bool line_end = true;
   const FieldValue* value = values.begin();
   for (const EditItem& item : format) {
-    if (item.kind == ItemKind::Literal)
+    if (item.kind == EditItemKind::Literal)
       length += item.literal.size();
-    else if (item.kind == ItemKind::NoLineEnd)
+    else if (item.kind == EditItemKind::NoLineEnd)
       line_end = false;
     else
       for (int r = 0; r < item.repeat; ++r, ++value) length += field_width(item, *value);
@@ -324,21 +336,21 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   value = values.begin();
   for (const EditItem& item : format) {
     switch (item.kind) {
-      case ItemKind::Literal:
+      case EditItemKind::Literal:
         std::memcpy(p, item.literal.data(), item.literal.size());
         p += item.literal.size();
         break;
-      case ItemKind::NoLineEnd:
+      case EditItemKind::NoLineEnd:
         break;
-      case ItemKind::Text:
-      case ItemKind::Integer:
-      case ItemKind::Fixed:
+      case EditItemKind::Text:
+      case EditItemKind::Integer:
+      case EditItemKind::Fixed:
         for (int r = 0; r < item.repeat; ++r, ++value) {
           assert(value->kind == item.kind);
           const std::size_t w = field_width(item, *value);
-          if (item.kind == ItemKind::Text)
+          if (item.kind == EditItemKind::Text)
             format_text(value->text, static_cast<int>(w), p);
-          else if (item.kind == ItemKind::Integer)
+          else if (item.kind == EditItemKind::Integer)
             format_integer(value->integer, static_cast<int>(w), p);
           else
             format_fixed(value->real, static_cast<int>(w), item.decimals, p);
@@ -358,12 +370,12 @@ void decode_record(Unit& u, std::string_view record, EditFormat format,
   std::size_t position = 0;
   std::string padded;
   for (const EditItem& item : format) {
-    if (item.kind == ItemKind::Literal || item.kind == ItemKind::NoLineEnd) continue;
+    if (item.kind == EditItemKind::Literal || item.kind == EditItemKind::NoLineEnd) continue;
     for (int r = 0; r < item.repeat; ++r, ++target) {
       assert(target->kind == item.kind);
       std::size_t w = static_cast<std::size_t>(item.width);
       std::string_view taken = position < record.size() ? record.substr(position) : std::string_view{};
-      if (item.kind == ItemKind::Text && item.stretch && taken.size() > w) w = taken.size();
+      if (item.kind == EditItemKind::Text && item.stretch && taken.size() > w) w = taken.size();
       taken = taken.substr(0, w);
       position += w;
       // A short record reads as if filled with blanks.
@@ -373,16 +385,16 @@ void decode_record(Unit& u, std::string_view record, EditFormat format,
         padded.resize(w, ' ');
         field = padded;
       }
-      if (item.kind == ItemKind::Text) {
+      if (item.kind == EditItemKind::Text) {
         *target->text = parse_text(field, w);
-      } else if (item.kind == ItemKind::Integer) {
-        auto v = parse_integer(field);
-        if (!v) fail_io(u, ERR_INPUT_CONVERSION, 0, StatusMode::Fatal);
-        *target->integer = *v;
       } else {
-        auto v = parse_fixed(field, item.decimals);
-        if (!v) fail_io(u, ERR_INPUT_CONVERSION, 0, StatusMode::Fatal);
-        *target->real = *v;
+        const char* const first = field.data();
+        const char* const last = first + field.size();
+        const ParseResult parsed =
+            item.kind == EditItemKind::Integer
+                ? parse_integer_field(first, last, *target->integer)
+                : parse_fixed_field(first, last, item.decimals, *target->real);
+        if (parsed.status != ParseStatus::Ok) fail_io(u, ERR_INPUT_CONVERSION, 0, StatusMode::Fatal);
       }
     }
   }

@@ -3,16 +3,16 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "textio/decimal.hpp"
 #include "textio/unit.hpp"
 
 namespace quilmeran {
 
-enum class ItemKind {
+enum class EditItemKind {
   Literal,    // 'text': its characters exactly
   NoLineEnd,  // $: the record gets no line end
   Text,       // Aw
@@ -22,7 +22,7 @@ enum class ItemKind {
 
 // One item of an edit format; a field item stands for `repeat` fields in a row.
 struct EditItem {
-  ItemKind kind = ItemKind::Literal;
+  EditItemKind kind = EditItemKind::Literal;
   std::string_view literal{};
   int repeat = 1;
   int width = 0;
@@ -32,27 +32,27 @@ struct EditItem {
   bool stretch = false;
 };
 
-constexpr EditItem literal(std::string_view text) { return {ItemKind::Literal, text}; }
-constexpr EditItem no_line_end() { return {ItemKind::NoLineEnd}; }
+constexpr EditItem literal(std::string_view text) { return {EditItemKind::Literal, text}; }
+constexpr EditItem no_line_end() { return {EditItemKind::NoLineEnd}; }
 constexpr EditItem text_field(int w, bool stretch = false) {
-  return {ItemKind::Text, {}, 1, w, 0, stretch};
+  return {EditItemKind::Text, {}, 1, w, 0, stretch};
 }
 constexpr EditItem integer_field(int w, int repeat = 1) {
-  return {ItemKind::Integer, {}, repeat, w, 0};
+  return {EditItemKind::Integer, {}, repeat, w, 0};
 }
 constexpr EditItem fixed_field(int w, int d, int repeat = 1) {
-  return {ItemKind::Fixed, {}, repeat, w, d};
+  return {EditItemKind::Fixed, {}, repeat, w, d};
 }
 
 using EditFormat = std::span<const EditItem>;
 
 // A value handed to one field of a record being written.
 struct FieldValue {
-  FieldValue(std::int32_t v) : kind(ItemKind::Integer), integer(v) {}
-  FieldValue(double v) : kind(ItemKind::Fixed), real(v) {}
-  FieldValue(std::string_view v) : kind(ItemKind::Text), text(v) {}
+  FieldValue(std::int32_t v) : kind(EditItemKind::Integer), integer(v) {}
+  FieldValue(double v) : kind(EditItemKind::Fixed), real(v) {}
+  FieldValue(std::string_view v) : kind(EditItemKind::Text), text(v) {}
 
-  ItemKind kind;
+  EditItemKind kind;
   std::int32_t integer = 0;
   double real = 0.0;
   std::string_view text{};
@@ -60,11 +60,11 @@ struct FieldValue {
 
 // Where one field of a record being read is stored.
 struct FieldTarget {
-  FieldTarget(std::int32_t& v) : kind(ItemKind::Integer), integer(&v) {}
-  FieldTarget(double& v) : kind(ItemKind::Fixed), real(&v) {}
-  FieldTarget(std::string& v) : kind(ItemKind::Text), text(&v) {}
+  FieldTarget(std::int32_t& v) : kind(EditItemKind::Integer), integer(&v) {}
+  FieldTarget(double& v) : kind(EditItemKind::Fixed), real(&v) {}
+  FieldTarget(std::string& v) : kind(EditItemKind::Text), text(&v) {}
 
-  ItemKind kind;
+  EditItemKind kind;
   std::int32_t* integer = nullptr;
   double* real = nullptr;
   std::string* text = nullptr;
@@ -92,8 +92,12 @@ std::string format_fixed(double value, int w, int d);
 
 // A field read into a text of n characters.
 std::string parse_text(std::string_view field, std::size_t n);
-// A field read as an integer or a double; nullopt for a conversion failure.
-std::optional<std::int32_t> parse_integer(std::string_view field);
-std::optional<double> parse_fixed(std::string_view field, int d);
+// The field [first, last) read under Iw: blanks ignored, an optional sign
+// before the digits, within the 32-bit range. Conversion for anything else.
+ParseResult parse_integer_field(const char* first, const char* last, std::int32_t& value);
+// The field [first, last) read under Fw.d: blanks ignored, without a point
+// the last d digits are decimals, an exponent with a letter or a sign; NaN
+// and infinities by name. Conversion for anything else or too large a value.
+ParseResult parse_fixed_field(const char* first, const char* last, int d, double& value);
 
 }  // namespace quilmeran

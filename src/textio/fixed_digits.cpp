@@ -21,8 +21,6 @@ namespace quilmeran {
 
 namespace {
 
-using detail::uint128;
-
 enum class Tier {
   Exact,    // E = 0: p = a itself
   Double,   // p = a x P(-E), one double multiplication
@@ -45,7 +43,7 @@ constexpr std::array<int, MAX_TAKEN_DIGITS + 1> CEIL_LOG2_POW10 = [] {
   uint128 power = 1;
   for (std::size_t n = 1; n < table.size(); ++n) {
     power *= 10;
-    table[n] = detail::bit_width(power);
+    table[n] = bit_width(power);
   }
   return table;
 }();
@@ -67,8 +65,8 @@ int decimal_exponent(double a) {
   const int e2 = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023;
   // floor(e2 log10 2) + 1 to within one: 78913 / 2^18 is log10 2 less 8e-7.
   int E = ((e2 * 78913) >> 18) + 1;
-  while (a >= detail::decimal_bound(E)) ++E;
-  while (a < detail::decimal_bound(E - 1)) --E;
+  while (a >= decimal_bound(E)) ++E;
+  while (a < decimal_bound(E - 1)) --E;
   return E;
 }
 
@@ -113,11 +111,11 @@ Scaled<1> scaled_double(double p) {
 
 // The 64-bit tier: a x Q(-E), a 117-bit product, exactly.
 Scaled<2> scaled_64(const Binary& a, int E) {
-  const detail::Power64 q = detail::Q64(-E);
+  const Power64 q = Q64(-E);
   const uint128 product = uint128{a.significand} * q.significand;
   const int exponent = a.exponent + q.exponent;  // p = product x 2^exponent
   Scaled<2> s;
-  if (detail::bit_width(product) + exponent > 0) {
+  if (bit_width(product) + exponent > 0) {
     s.at_least_one = true;
     return s;
   }
@@ -131,7 +129,7 @@ Scaled<2> scaled_64(const Binary& a, int E) {
 
 // The 128-bit tier: a x Q(-E), a 181-bit product, exactly.
 Scaled<3> scaled_128(const Binary& a, int E) {
-  const detail::Power128 q = detail::Q128(-E);
+  const Power128 q = Q128(-E);
   const uint128 low = uint128{a.significand} * static_cast<std::uint64_t>(q.significand);
   const uint128 high = uint128{a.significand} * static_cast<std::uint64_t>(q.significand >> 64);
   // product = high x 2^64 + low, in three words, the most significant first
@@ -141,7 +139,7 @@ Scaled<3> scaled_128(const Binary& a, int E) {
       static_cast<std::uint64_t>(middle), static_cast<std::uint64_t>(low)};
   const int exponent = a.exponent + q.exponent;  // p = product x 2^exponent
   Scaled<3> s;
-  if (detail::bit_width(word[0]) + 128 + exponent > 0) {
+  if (bit_width(word[0]) + 128 + exponent > 0) {
     s.at_least_one = true;
     return s;
   }
@@ -226,7 +224,7 @@ DecimalDigits decimal_digits(double a, int w, int d) {
     if (n < 0) return r;
     char* digits = r.digits.data();
     Tier tier = E == 0 ? Tier::Exact
-                : n <= DOUBLE_TIER_DIGITS && -E >= detail::DOUBLE_POWER_MIN ? Tier::Double
+                : n <= DOUBLE_TIER_DIGITS && -E >= DOUBLE_POWER_MIN ? Tier::Double
                 : n <= TIER_64_DIGITS                                         ? Tier::Bits64
                                                                               : Tier::Bits128;
     // A 128-bit tier chosen here makes no error; reached by a retry it keeps its bound.
@@ -236,7 +234,7 @@ DecimalDigits decimal_digits(double a, int w, int d) {
     for (;;) {
       if (tier == Tier::Exact || tier == Tier::Double) {
         // The one double multiplication of the double tier, rounded to nearest.
-        const Scaled<1> s = scaled_double(tier == Tier::Exact ? a : a * detail::P(-E));
+        const Scaled<1> s = scaled_double(tier == Tier::Exact ? a : a * P(-E));
         at_least_one = s.at_least_one;
         if (!at_least_one) decision = take_digits<53>(s.p, n, tier == Tier::Exact, digits);
       } else if (tier == Tier::Bits64) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "textio/char_classes.hpp"
 #include "textio/numeric_text.hpp"
 
 namespace quilmeran {
@@ -15,15 +16,13 @@ constexpr std::size_t MAX_STRING = 2049;
 // 2^31 - 1: the largest repeat count.
 constexpr std::uint64_t MAX_REPEAT = 2147483647;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 bool is_truth_letter(char c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; }
 
 // Where each kind of value ends; "*" ends numeric text as a repeat count.
-bool ends_numeric(char c) { return is_blank(c) || c == ',' || c == '/' || c == ')' || c == '*'; }
-bool ends_truth(char c) { return is_blank(c) || c == ',' || c == '/' || c == ')'; }
-bool ends_unquoted(char c) { return is_blank(c) || c == ',' || c == '/' || c == '\0'; }
+bool ends_numeric(char c) { return is_blank_or_tab(c) || c == ',' || c == '/' || c == ')' || c == '*'; }
+bool ends_truth(char c) { return is_blank_or_tab(c) || c == ',' || c == '/' || c == ')'; }
+bool ends_unquoted(char c) { return is_blank_or_tab(c) || c == ',' || c == '/' || c == '\0'; }
 
 // Only the first letter of a truth value counts, after its optional point.
 bool truth_of(std::string_view text) {
@@ -80,7 +79,7 @@ IoStatus FreeFormatReader::fail(std::int32_t error) {
 // stand before it in its record; else it separates two values.
 bool FreeFormatReader::comma_is_null(std::size_t at) const {
   std::size_t i = at;
-  while (i > 0 && is_blank(record_[i - 1])) --i;
+  while (i > 0 && is_blank_or_tab(record_[i - 1])) --i;
   return i == 0 || record_[i - 1] == ',';
 }
 
@@ -98,7 +97,7 @@ IoStatus FreeFormatReader::next_value(ItemKind item, Value& value) {
     return IO_OK;
   }
   for (;;) {
-    while (pos_ < record_.size() && is_blank(record_[pos_])) ++pos_;
+    while (pos_ < record_.size() && is_blank_or_tab(record_[pos_])) ++pos_;
     if (pos_ == record_.size()) {
       if (IoStatus status = next_record()) return status;
       continue;
@@ -169,7 +168,8 @@ IoStatus FreeFormatReader::take_value(ItemKind item, bool after_repeat, Value& v
   if (length < rest.size() && rest[length] == '*') {
     if (after_repeat || text.empty()) return fail(ERR_SYNTAX);
     std::int32_t count = 0;
-    if (std::int32_t error = detail::convert_repeat_count(text, count)) return fail(error);
+    const ParseResult r = parse_repeat_count(text.data(), text.data() + text.size(), count);
+    if (r.status != ParseStatus::Ok) return fail(error_number(r.status));
     return take_repeat(item, count, value);
   }
   value = {ValueKind::Numeric, text};
@@ -180,7 +180,7 @@ IoStatus FreeFormatReader::take_value(ItemKind item, bool after_repeat, Value& v
 // gets the first copy and the next r - 1 items the others.
 IoStatus FreeFormatReader::take_repeat(ItemKind item, std::int64_t count, Value& value) {
   ++pos_;
-  if (pos_ == record_.size() || is_blank(record_[pos_]) || record_[pos_] == ',') {
+  if (pos_ == record_.size() || is_blank_or_tab(record_[pos_]) || record_[pos_] == ',') {
     if (pos_ < record_.size()) ++pos_;
     value = {ValueKind::Null, {}};
   } else if (IoStatus status = take_value(item, true, value)) {
@@ -231,7 +231,7 @@ IoStatus FreeFormatReader::take_quoted(Value& value) {
 // statement's text, as the general search does, leaving pos_ at it.
 IoStatus FreeFormatReader::skip_to_text() {
   for (;;) {
-    while (pos_ < record_.size() && is_blank(record_[pos_])) ++pos_;
+    while (pos_ < record_.size() && is_blank_or_tab(record_[pos_])) ++pos_;
     if (pos_ < record_.size()) break;
     if (IoStatus status = next_record()) return status;
   }
@@ -255,10 +255,10 @@ IoStatus FreeFormatReader::read_real(double& item) {
     const char* const begin = record_.data();
     const char* const end = begin + record_.size();
     double converted = 0.0;
-    const char* const stop = detail::parse_plain_real(begin + pos_, end, converted);
-    if (stop != nullptr && (stop == end || is_blank(*stop))) {
+    const ParseResult r = parse_plain_real(begin + pos_, end, converted);
+    if (r.status == ParseStatus::Ok && (r.ptr == end || is_blank_or_tab(*r.ptr))) {
       item = converted;
-      pos_ = static_cast<std::size_t>(stop - begin);
+      pos_ = static_cast<std::size_t>(r.ptr - begin);
       return IO_OK;
     }
   }
@@ -281,14 +281,16 @@ IoStatus FreeFormatReader::read_real_value(double& item) {
     case ValueKind::Numeric:
       break;
   }
-  const char* const end = value.text.data() + value.text.size();
+  const char* const first = value.text.data();
+  const char* const end = first + value.text.size();
   double converted = 0.0;
-  if (detail::parse_plain_real(value.text.data(), end, converted) == end) {
+  const ParseResult plain = parse_plain_real(first, end, converted);
+  if (plain.status == ParseStatus::Ok && plain.ptr == end) {
     item = converted;
     return IO_OK;
   }
-  if (std::int32_t error = detail::check_numeric_chars(value.text)) return fail(error);
-  if (std::int32_t error = detail::convert_real(value.text, item)) return fail(error);
+  const ParseResult r = parse_real(first, end, item);
+  if (r.status != ParseStatus::Ok) return fail(error_number(r.status));
   return IO_OK;
 }
 
@@ -300,10 +302,10 @@ IoStatus FreeFormatReader::read_int32(std::int32_t& item) {
     const char* const begin = record_.data();
     const char* const end = begin + record_.size();
     std::int32_t converted = 0;
-    const char* const stop = detail::parse_plain_int32(begin + pos_, end, converted);
-    if (stop != nullptr && (stop == end || is_blank(*stop))) {
+    const ParseResult r = parse_plain_int32(begin + pos_, end, converted);
+    if (r.status == ParseStatus::Ok && (r.ptr == end || is_blank_or_tab(*r.ptr))) {
       item = converted;
-      pos_ = static_cast<std::size_t>(stop - begin);
+      pos_ = static_cast<std::size_t>(r.ptr - begin);
       return IO_OK;
     }
   }
@@ -321,7 +323,8 @@ IoStatus FreeFormatReader::read_int32(std::int32_t& item) {
     case ValueKind::Numeric:
       break;
   }
-  if (std::int32_t error = detail::convert_int32(value.text, item)) return fail(error);
+  const ParseResult r = parse_int32(value.text.data(), value.text.data() + value.text.size(), item);
+  if (r.status != ParseStatus::Ok) return fail(error_number(r.status));
   return IO_OK;
 }
 
@@ -347,11 +350,12 @@ IoStatus FreeFormatReader::read_real_array(std::span<double> items) {
       const char* p = begin + pos_;
       if (*p == ',' && !comma_is_null(static_cast<std::size_t>(p - begin))) {
         ++p;
-        while (p < end && is_blank(*p)) ++p;
+        while (p < end && is_blank_or_tab(*p)) ++p;
       }
       if (p < end) {
-        if (const char* stop = detail::parse_plain_real(p, end, item)) {
-          pos_ = static_cast<std::size_t>(stop - begin);
+        const ParseResult r = parse_plain_real(p, end, item);
+        if (r.status == ParseStatus::Ok) {
+          pos_ = static_cast<std::size_t>(r.ptr - begin);
           continue;
         }
       }

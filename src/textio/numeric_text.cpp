@@ -3,86 +3,80 @@
 #include <cmath>
 #include <cstddef>
 
-#include "textio/decimal.hpp"
+#include "textio/char_classes.hpp"
 #include "textio/unit.hpp"
 
-namespace quilmeran::detail {
+namespace quilmeran {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_sign(char c) { return c == '+' || c == '-'; }
-bool is_exponent_letter(char c) {
-  return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';
-}
 
 // An exponent with more significant digits than this gives 0 or fails,
 // whatever the mantissa.
 constexpr int MAX_EXPONENT_DIGITS = 4;
 
-// [sign] digits, the whole text, as a 32-bit integer; a sign alone is 0.
-std::int32_t parse_integer(std::string_view text, std::int32_t& out) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && is_sign(text[i])) negative = text[i++] == '-';
-  // 2^31: the magnitude of the most negative 32-bit integer.
-  const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (!is_digit(text[i])) return ERR_INPUT_CONVERSION;
-    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    if (value > limit) return ERR_INPUT_CONVERSION;
-  }
-  out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value))
-                 : static_cast<std::int32_t>(value);
-  return 0;
-}
+// 2^31 and 2^31 - 1: the magnitudes of the most negative and the most
+// positive 32-bit integer.
+constexpr std::uint64_t INT32_NEGATIVE_LIMIT = 2147483648u;
+constexpr std::uint64_t INT32_POSITIVE_LIMIT = 2147483647u;
 
-bool has_point_or_letter(std::string_view text) {
-  for (char c : text)
-    if (c == '.' || is_exponent_letter(c)) return true;
-  return false;
-}
+ParseResult ok(const char* ptr) { return {ptr, ParseStatus::Ok}; }
+ParseResult failed(const char* ptr, ParseStatus status) { return {ptr, status}; }
 
-// Powers of ten that a double holds exactly: 10^22 < 2^53 * 2^22, and 5^22
-// still fits in 53 bits.
-constexpr double EXACT_POWERS_OF_TEN[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int MAX_EXACT_POWER = 22;
-
-// A significand below 2^53 is exact as a double.
-constexpr std::uint64_t MAX_EXACT_SIGNIFICAND = std::uint64_t{1} << 53;
-
-// 19 decimal digits always fit in 64 bits (10^19 < 2^64).
-constexpr int MAX_FAST_DIGITS = 19;
-
-}  // namespace
-
-std::int32_t check_numeric_chars(std::string_view text) {
+// Every character may stand in numeric text: digits, signs, at most one
+// point and at most one exponent letter, which is not first.
+ParseResult check_numeric_chars(const char* first, const char* last) {
   int points = 0;
   int letters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  for (const char* p = first; p < last; ++p) {
+    const char c = *p;
     if (is_digit(c) || is_sign(c)) continue;
     if (c == '.') {
-      if (++points > 1) return ERR_SYNTAX;
+      if (++points > 1) return failed(p, ParseStatus::Syntax);
       continue;
     }
     if (is_exponent_letter(c)) {
-      if (i == 0 || ++letters > 1) return ERR_SYNTAX;
+      if (p == first || ++letters > 1) return failed(p, ParseStatus::Syntax);
       continue;
     }
-    return ERR_SYNTAX;
+    return failed(p, ParseStatus::Syntax);
   }
-  return 0;
+  return ok(last);
 }
 
-std::int32_t convert_real(std::string_view text, double& out) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
+bool has_point_or_letter(const char* first, const char* last) {
+  for (const char* p = first; p < last; ++p)
+    if (*p == '.' || is_exponent_letter(*p)) return true;
+  return false;
+}
+
+// [sign] digits, the whole text, as a 32-bit integer; a sign alone is 0.
+ParseResult parse_signed_digits(const char* first, const char* last, std::int32_t& value) {
+  const char* p = first;
   bool negative = false;
-  if (i < n && is_sign(text[i])) negative = text[i++] == '-';
+  if (p < last && is_sign(*p)) negative = *p++ == '-';
+  const std::uint64_t limit = negative ? INT32_NEGATIVE_LIMIT : INT32_POSITIVE_LIMIT;
+  std::uint64_t magnitude = 0;
+  for (; p < last; ++p) {
+    if (!is_digit(*p)) return failed(p, ParseStatus::Conversion);
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (magnitude > limit) return failed(p, ParseStatus::Conversion);
+  }
+  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                   : static_cast<std::int32_t>(magnitude);
+  return ok(last);
+}
+
+// Where a plain number may end: at the end of its record or before a
+// blank, a tab, a comma or a slash.
+bool ends_plain(const char* p, const char* last) {
+  return p == last || is_blank_or_tab(*p) || *p == ',' || *p == '/';
+}
+
+// The real of numeric text whose characters passed check_numeric_chars.
+ParseResult convert_real(const char* first, const char* last, double& value) {
+  const char* p = first;
+  bool negative = false;
+  if (p < last && is_sign(*p)) negative = *p++ == '-';
 
   // The mantissa: its first significant digits and the power of ten of the
   // last one kept, so that the value is digits x 10^(shift + exponent).
@@ -90,8 +84,8 @@ std::int32_t convert_real(std::string_view text, double& out) {
   std::size_t kept = 0;
   std::int64_t shift = 0;
   bool after_point = false;
-  for (; i < n; ++i) {
-    const char c = text[i];
+  for (; p < last; ++p) {
+    const char c = *p;
     if (c == '.') {
       if (after_point) break;
       after_point = true;
@@ -113,60 +107,73 @@ std::int32_t convert_real(std::string_view text, double& out) {
   bool exponent_negative = false;
   std::int64_t exponent = 0;
   int exponent_digits = 0;
-  if (i < n) {
-    if (is_exponent_letter(text[i])) {
-      ++i;
-      if (i < n && is_sign(text[i])) exponent_negative = text[i++] == '-';
-    } else if (is_sign(text[i])) {
-      exponent_negative = text[i++] == '-';
+  if (p < last) {
+    if (is_exponent_letter(*p)) {
+      ++p;
+      if (p < last && is_sign(*p)) exponent_negative = *p++ == '-';
+    } else if (is_sign(*p)) {
+      exponent_negative = *p++ == '-';
     } else {
-      return ERR_INPUT_CONVERSION;
+      return failed(p, ParseStatus::Conversion);
     }
-    for (; i < n && is_digit(text[i]); ++i) {
-      if (exponent_digits == 0 && text[i] == '0') continue;
-      if (++exponent_digits <= MAX_EXPONENT_DIGITS) exponent = exponent * 10 + (text[i] - '0');
+    for (; p < last && is_digit(*p); ++p) {
+      if (exponent_digits == 0 && *p == '0') continue;
+      if (++exponent_digits <= MAX_EXPONENT_DIGITS) exponent = exponent * 10 + (*p - '0');
     }
     // Anything left is a sign out of place or a point after the exponent.
-    if (i != n) return ERR_INPUT_CONVERSION;
+    if (p != last) return failed(p, ParseStatus::Conversion);
   }
 
   const double zero = negative ? -0.0 : 0.0;
   if (kept == 0) {
-    out = zero;
-    return 0;
+    value = zero;
+    return ok(last);
   }
   if (exponent_digits > MAX_EXPONENT_DIGITS) {
-    if (!exponent_negative) return ERR_INPUT_CONVERSION;
-    out = zero;
-    return 0;
+    if (!exponent_negative) return failed(first, ParseStatus::Conversion);
+    value = zero;
+    return ok(last);
   }
-  double value = 0.0;
+  double converted = 0.0;
   const std::int64_t power = shift + (exponent_negative ? -exponent : exponent);
-  if (decimal_to_double(negative, std::string_view(digits, kept), power, value) !=
+  if (decimal_to_double(negative, std::string_view(digits, kept), power, converted) !=
       DecimalStatus::Ok)
-    return ERR_INPUT_CONVERSION;
-  out = value;
-  return 0;
+    return failed(first, ParseStatus::Conversion);
+  value = converted;
+  return ok(last);
 }
 
-std::int32_t convert_repeat_count(std::string_view text, std::int32_t& out) {
-  if (std::int32_t error = check_numeric_chars(text)) return error;
-  if (has_point_or_letter(text)) return ERR_INPUT_CONVERSION;
-  return parse_integer(text, out);
+}  // namespace
+
+ParseResult parse_real(const char* first, const char* last, double& value) {
+  const ParseResult chars = check_numeric_chars(first, last);
+  if (chars.status != ParseStatus::Ok) return chars;
+  return convert_real(first, last, value);
 }
 
-std::int32_t convert_int32(std::string_view text, std::int32_t& out) {
-  if (std::int32_t error = check_numeric_chars(text)) return error;
-  if (!has_point_or_letter(text)) return parse_integer(text, out);
-  double value = 0.0;
-  if (std::int32_t error = convert_real(text, value)) return error;
-  const double truncated = std::trunc(value);
-  if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return ERR_INPUT_CONVERSION;
-  out = static_cast<std::int32_t>(truncated);
-  return 0;
+ParseResult parse_repeat_count(const char* first, const char* last, std::int32_t& value) {
+  const ParseResult chars = check_numeric_chars(first, last);
+  if (chars.status != ParseStatus::Ok) return chars;
+  if (has_point_or_letter(first, last)) return failed(first, ParseStatus::Conversion);
+  return parse_signed_digits(first, last, value);
 }
 
-const char* parse_plain_real(const char* first, const char* last, double& out) {
+ParseResult parse_int32(const char* first, const char* last, std::int32_t& value) {
+  const ParseResult chars = check_numeric_chars(first, last);
+  if (chars.status != ParseStatus::Ok) return chars;
+  if (!has_point_or_letter(first, last)) return parse_signed_digits(first, last, value);
+  double real = 0.0;
+  const ParseResult converted = convert_real(first, last, real);
+  if (converted.status != ParseStatus::Ok) return converted;
+  const double truncated = std::trunc(real);
+  if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0))
+    return failed(first, ParseStatus::Conversion);
+  value = static_cast<std::int32_t>(truncated);
+  return ok(last);
+}
+
+ParseResult parse_plain_real(const char* first, const char* last, double& value) {
+  const ParseResult refused = failed(first, ParseStatus::NotPlain);
   const char* p = first;
   bool negative = false;
   if (p < last && is_sign(*p)) negative = *p++ == '-';
@@ -184,7 +191,7 @@ const char* parse_plain_real(const char* first, const char* last, double& out) {
     fraction_digits = p - fraction;
   }
   const std::ptrdiff_t digit_count = integer_digits + fraction_digits;
-  if (digit_count == 0 || digit_count > MAX_FAST_DIGITS) return nullptr;
+  if (digit_count == 0 || digit_count > MAX_UINT64_DIGITS) return refused;
 
   int exponent = 0;
   if (p < last && (*p == 'E' || *p == 'e')) {
@@ -194,47 +201,43 @@ const char* parse_plain_real(const char* first, const char* last, double& out) {
     const char* exponent_begin = p;
     for (; p < last && is_digit(*p) && p - exponent_begin < MAX_EXPONENT_DIGITS; ++p)
       exponent = exponent * 10 + (*p - '0');
-    if (p == exponent_begin || (p < last && is_digit(*p))) return nullptr;
+    if (p == exponent_begin || (p < last && is_digit(*p))) return refused;
     if (exponent_negative) exponent = -exponent;
   }
-  if (p < last && *p != ' ' && *p != '\t' && *p != ',' && *p != '/') return nullptr;
-
-  // One correctly rounded operation on exact operands gives the nearest
-  // double, ties to even: the value of the general conversion.
-  double value = 0.0;
-  const int power = exponent - static_cast<int>(fraction_digits);
-  if (significand == 0) {
-    value = 0.0;
-  } else {
-    if (significand > MAX_EXACT_SIGNIFICAND) return nullptr;
-    const double m = static_cast<double>(significand);
-    if (power >= 0 && power <= MAX_EXACT_POWER)
-      value = m * EXACT_POWERS_OF_TEN[power];
-    else if (power < 0 && power >= -MAX_EXACT_POWER)
-      value = m / EXACT_POWERS_OF_TEN[-power];
-    else
-      return nullptr;
-  }
-  out = negative ? -value : value;
-  return p;
+  if (!ends_plain(p, last)) return refused;
+  if (!exact_decimal_to_double(negative, significand, exponent - fraction_digits, value))
+    return refused;
+  return ok(p);
 }
 
-const char* parse_plain_int32(const char* first, const char* last, std::int32_t& out) {
+ParseResult parse_plain_int32(const char* first, const char* last, std::int32_t& value) {
   const char* p = first;
   bool negative = false;
   if (p < last && is_sign(*p)) negative = *p++ == '-';
-  // 2^31: the magnitude of the most negative 32-bit integer.
-  const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+  const std::uint64_t limit = negative ? INT32_NEGATIVE_LIMIT : INT32_POSITIVE_LIMIT;
   const char* const digits = p;
-  std::uint64_t value = 0;
+  std::uint64_t magnitude = 0;
   for (; p < last && is_digit(*p); ++p) {
-    value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (value > limit) return nullptr;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (magnitude > limit) return failed(first, ParseStatus::NotPlain);
   }
-  if (p == digits) return nullptr;
-  out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value))
-                 : static_cast<std::int32_t>(value);
-  return p;
+  if (p == digits || !ends_plain(p, last)) return failed(first, ParseStatus::NotPlain);
+  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                   : static_cast<std::int32_t>(magnitude);
+  return ok(p);
 }
 
-}  // namespace quilmeran::detail
+std::int32_t error_number(ParseStatus status) {
+  switch (status) {
+    case ParseStatus::Ok:
+      return 0;
+    case ParseStatus::Syntax:
+      return ERR_SYNTAX;
+    case ParseStatus::NotPlain:
+    case ParseStatus::Conversion:
+      break;
+  }
+  return ERR_INPUT_CONVERSION;
+}
+
+}  // namespace quilmeran

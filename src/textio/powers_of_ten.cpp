@@ -4,7 +4,7 @@
 
 #include <bit>
 
-namespace quilmeran::detail {
+namespace quilmeran {
 
 namespace {
 
@@ -106,4 +106,4 @@ constexpr std::array<Power128, POWER_COUNT> POWERS_128 =
 constexpr std::array<double, POWER_COUNT> DECIMAL_BOUNDS =
     tabulate<double>([](int, const ExactPower& p) { return as_double(p, Rounding::Up); });
 
-}  // namespace quilmeran::detail
+}  // namespace quilmeran

@@ -10,7 +10,7 @@
 
 #include "textio/wide_int.hpp"
 
-namespace quilmeran::detail {
+namespace quilmeran {
 
 // Fields narrower than 29 characters need only -47 <= k <= 47 for P and the
 // 64-bit Q, and -27 <= k <= 55 for the 128-bit Q. The tables run over
@@ -62,4 +62,4 @@ inline Power128 Q128(int k) { return POWERS_128[power_index(k)]; }
 // infinity where it lies above them all.
 inline double decimal_bound(int k) { return DECIMAL_BOUNDS[power_index(k)]; }
 
-}  // namespace quilmeran::detail
+}  // namespace quilmeran

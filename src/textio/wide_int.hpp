@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quilmeran::detail {
+namespace quilmeran {
 
 __extension__ typedef unsigned __int128 uint128;
 
@@ -60,7 +60,7 @@ class BigUint {
   constexpr int bit_width() const {
     for (int i = LIMBS; i-- > 0;)
       if (limb_[static_cast<std::size_t>(i)] != 0)
-        return 32 * i + detail::bit_width(limb_[static_cast<std::size_t>(i)]);
+        return 32 * i + quilmeran::bit_width(limb_[static_cast<std::size_t>(i)]);
     return 0;
   }
 
@@ -103,4 +103,4 @@ class BigUint {
   std::array<std::uint32_t, LIMBS> limb_{};  // least significant first
 };
 
-}  // namespace quilmeran::detail
+}  // namespace quilmeran
