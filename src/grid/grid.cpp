@@ -5,8 +5,8 @@
 #include <new>
 #include <span>
 
-#include "grid/parallel_load.hpp"
 #include "textio/free_format.hpp"
+#include "textio/plain_records.hpp"
 #include "textio/unit.hpp"
 
 namespace quilmeran {
@@ -39,6 +39,11 @@ std::int32_t nearest_int(double x) {
 }
 
 void load_grid(Grid& grid) {
+  PlainRecordReader plain;
+  load_grid(grid, plain);
+}
+
+void load_grid(Grid& grid, PlainRecordReader& plain_reader) {
   FreeFormatReader reader(unit(GRID_UNIT), StatusMode::Fatal);
   reader.begin_read();
   for (double* header : {&grid.lat1, &grid.lat2, &grid.lon1, &grid.lon2, &grid.dlat, &grid.dlon})
@@ -61,11 +66,12 @@ void load_grid(Grid& grid) {
   }
 
   // Rows of plain numbers are read on every core. Each other row is one
-  // statement; a null value or a slash leaves the block's 0 in place. A row that the
-  // plain reader began goes on as a statement of its own.
-  const RowCursor plain = load_plain_rows(unit(GRID_UNIT), grid.values.get(), rows, cols);
-  for (std::uint64_t i = plain.row; i < rows; ++i) {
-    const std::uint64_t first = i == plain.row ? plain.column : 0;
+  // statement; a null value or a slash leaves the block's 0 in place. A row
+  // that the plain reader began goes on as a statement of its own.
+  const PlainCursor plain =
+      plain_reader.read(unit(GRID_UNIT), PlainStatements{rows, cols, 0}, grid.values.get());
+  for (std::uint64_t i = plain.statement; i < rows; ++i) {
+    const std::uint64_t first = i == plain.statement ? plain.item : 0;
     std::span<double> row(grid.values.get() + i * cols + first,
                           static_cast<std::size_t>(cols - first));
     reader.begin_read();

@@ -8,6 +8,8 @@
 
 namespace quilmeran {
 
+class PlainRecordReader;
+
 struct FreeValues {
   void operator()(double* values) const { std::free(values); }
 };
@@ -52,5 +54,7 @@ std::int32_t nearest_int(double x);
 // Reads the grid from unit 12, which must be connected, and closes unit 12.
 // Every failure ends the run with the fatal report for unit 12.
 void load_grid(Grid& grid);
+// The same, its plain rows read by `plain`, whose threads serve many loads.
+void load_grid(Grid& grid, PlainRecordReader& plain);
 
 }  // namespace quilmeran

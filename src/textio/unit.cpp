@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "textio/line_end.hpp"
+
 namespace quilmeran {
 
 namespace {
@@ -347,9 +349,9 @@ IoStatus RecordBuffer::next_record(int fd, std::string_view& record, int& platfo
       const void* nl = std::memchr(data_.get() + scanned_, '\n', end_ - scanned_);
       if (nl != nullptr) {
         std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - data_.get());
-        std::size_t length = stop - begin_;
-        if (length > 0 && data_[stop - 1] == '\r') --length;
-        record = std::string_view(data_.get() + begin_, length);
+        const char* const first = data_.get() + begin_;
+        record = std::string_view(first, static_cast<std::size_t>(
+                                             record_end(first, data_.get() + stop) - first));
         begin_ = scanned_ = stop + 1;
         return IO_OK;
       }

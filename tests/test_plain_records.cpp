@@ -1,8 +1,8 @@
-// The grid loaded on every core against the free-format reader alone: the
-// same values bit for bit, or the same failure at the same place, on
-// generated layouts of every kind the format allows, cut into chunks small
-// enough that every boundary falls everywhere.
-#include "grid/parallel_load.hpp"
+// Plain records read on every core against the free-format reader alone:
+// the grid loaded with the same values bit for bit, or the same failure at
+// the same place, on generated layouts of every kind the format allows, cut
+// into chunks small enough that every boundary falls everywhere.
+#include "textio/plain_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "grid/grid.hpp"
 #include "run_program.hpp"
+#include "textio/free_format.hpp"
 #include "textio/unit.hpp"
 
 namespace quilmeran {
@@ -50,16 +52,14 @@ std::uint64_t bits_of(double x) {
   return b;
 }
 
-// Loads the grid file with the given way of dividing the work.
-Outcome load_with(const std::string& path, const detail::PlainRowSettings& settings) {
-  const detail::PlainRowSettings saved = detail::plain_row_settings();
-  detail::plain_row_settings() = settings;
+// Loads the grid file with the reader's way of dividing the work.
+Outcome load_with(const std::string& path, PlainRecordReader& plain) {
   detail::set_fatal_hook(throw_fatal_end);
   Outcome out;
   EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
   try {
     Grid g;
-    load_grid(g);
+    load_grid(g, plain);
     for (double h : {g.lat1, g.lat2, g.lon1, g.lon2, g.dlat, g.dlon}) out.grid.push_back(bits_of(h));
     out.grid.push_back(static_cast<std::uint64_t>(g.nrow));
     out.grid.push_back(static_cast<std::uint64_t>(g.ncol));
@@ -71,25 +71,36 @@ Outcome load_with(const std::string& path, const detail::PlainRowSettings& setti
     close_unit(GRID_UNIT, StatusMode::ReturnStatus);
   }
   detail::set_fatal_hook(nullptr);
-  detail::plain_row_settings() = saved;
   return out;
 }
 
 // The free-format reader alone, and the ways of dividing the work that the
 // parallel loads try: chunks from shorter than a record to larger than the
 // file, on two to eight threads.
-const detail::PlainRowSettings SEQUENTIAL{1, 1 << 20, 0};
-const detail::PlainRowSettings PARALLEL[] = {
+const PlainReadSettings SEQUENTIAL{1, 1 << 20, 0};
+const PlainReadSettings PARALLEL[] = {
     {2, 23, 0}, {3, 64, 0}, {4, 97, 0}, {5, 256, 0}, {8, 1000, 0}, {6, 1 << 20, 0}};
 
 class ParallelLoad : public ::testing::Test {
  protected:
+  // One reader for each way, its threads started once for all the loads.
+  static void SetUpTestSuite() {
+    sequential_ = std::make_unique<PlainRecordReader>(SEQUENTIAL);
+    for (const PlainReadSettings& s : PARALLEL)
+      parallel_.push_back(std::make_unique<PlainRecordReader>(s));
+  }
+  static void TearDownTestSuite() {
+    sequential_.reset();
+    parallel_.clear();
+  }
+
   // Loads the text sequentially and in every parallel way; all must agree.
   void expect_same_loads(const std::string& text, const std::string& what) {
     const std::string path = folder_.write("grid.txt", text).string();
-    const Outcome expected = load_with(path, SEQUENTIAL);
-    for (const detail::PlainRowSettings& s : PARALLEL) {
-      const Outcome got = load_with(path, s);
+    const Outcome expected = load_with(path, *sequential_);
+    for (std::size_t k = 0; k < std::size(PARALLEL); ++k) {
+      const PlainReadSettings& s = PARALLEL[k];
+      const Outcome got = load_with(path, *parallel_[k]);
       const std::string where = what + " (" + std::to_string(s.threads) + " threads, chunks of " +
                                 std::to_string(s.chunk_bytes) + " bytes)\n" + text.substr(0, 2000);
       EXPECT_EQ(got.error, expected.error) << where;
@@ -100,7 +111,12 @@ class ParallelLoad : public ::testing::Test {
   }
 
   TempFolder folder_;
+  static std::unique_ptr<PlainRecordReader> sequential_;
+  static std::vector<std::unique_ptr<PlainRecordReader>> parallel_;
 };
+
+std::unique_ptr<PlainRecordReader> ParallelLoad::sequential_;
+std::vector<std::unique_ptr<PlainRecordReader>> ParallelLoad::parallel_;
 
 // Rows of `cols` values i.jjj, `per_line` to a line.
 std::string rows_text(int nrow, int ncol, int per_line, const char* line_end = "\n") {
@@ -257,11 +273,11 @@ TEST_F(ParallelLoad, RandomLayoutsLoadAsTheFreeFormatReaderLoadsThem) {
 struct PlainCase {
   const char* name;
   std::string rows;  // 3 rows of 4 values
-  RowCursor stops_at;
+  PlainCursor stops_at;
   std::int64_t lines_read;
 };
 
-TEST(PlainRows, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
+TEST(PlainRecords, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
   const PlainCase cases[] = {
       {"LF", "1 2 3 4\n5 6 7 8\n9 10 11 12\nnever read\n", {3, 0}, 3},
       {"CR LF", "1 2 3 4\r\n5 6 7 8\r\n9 10 11 12\r\n", {3, 0}, 3},
@@ -272,21 +288,84 @@ TEST(PlainRows, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
       {"a value short", "1 2 3 4\n5 6 7 8\n9 10 11\n", {2, 3}, 3},
   };
   TempFolder dir;
-  const detail::PlainRowSettings saved = detail::plain_row_settings();
-  detail::plain_row_settings() = {4, 16, 0};
+  PlainRecordReader reader({4, 16, 0});
   for (const PlainCase& c : cases) {
     const std::string path = dir.write("rows.txt", c.rows).string();
     ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
     double values[12] = {};
-    const RowCursor at = load_plain_rows(unit(GRID_UNIT), values, 3, 4);
-    EXPECT_EQ(at.row, c.stops_at.row) << c.name;
-    EXPECT_EQ(at.column, c.stops_at.column) << c.name;
+    const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0}, values);
+    EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
+    EXPECT_EQ(at.item, c.stops_at.item) << c.name;
     EXPECT_EQ(unit(GRID_UNIT).record_number, c.lines_read) << c.name;
-    const std::size_t read = at.row * 4 + at.column;
+    const std::size_t read = at.statement * 4 + at.item;
     for (std::size_t k = 0; k < read; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
     close_unit(GRID_UNIT, StatusMode::Fatal);
   }
-  detail::plain_row_settings() = saved;
+}
+
+// Reads points (an integer and four reals a statement) with the free-format
+// reader from the unit's next record on, the first from item `from`, into
+// `values` until a statement fails; returns its status.
+IoStatus read_points(FreeFormatReader& reader, std::uint64_t from, std::vector<double>& values) {
+  for (std::uint64_t first = from;; first = 0) {
+    if (IoStatus status = reader.begin_read()) return status;
+    for (std::uint64_t k = first; k < 5; ++k) {
+      std::int32_t id = 0;
+      double x = 0.0;
+      const IoStatus status = k == 0 ? reader.read_int32(id) : reader.read_real(x);
+      if (status != IO_OK) return status;
+      values.push_back(k == 0 ? id : x);
+    }
+    reader.end_read();
+  }
+}
+
+// Point records read in batches of two by one reader, the rest by the
+// free-format reader from where the batches stopped, give the points and
+// the failure that the free-format reader alone gives.
+TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
+  constexpr std::int32_t POINT_UNIT = 33;
+  std::string plain_lines;
+  for (int k = 0; k < 40; ++k)
+    plain_lines += std::to_string(k) + " 45." + std::to_string(k) + " -10.25 1e2 " +
+                   (k % 3 == 0 ? "1.5 99\n" : k % 3 == 1 ? "2.5\n" : "\n3.5\r\n");
+  const LayoutCase cases[] = {
+      {"plain points to the end", plain_lines},
+      {"integer items with a point or an exponent are truncated",
+       plain_lines + "12.7 1 2 3 4\n-0.5 1 2 3 4\n1e3 1 2 3 4\n" + plain_lines},
+      {"an identifier out of range: error 64", plain_lines + "2147483648 1 2 3 4\n" + plain_lines},
+      {"a point cut short by the end of the file", plain_lines + "7 1 2\n"},
+      {"a record that is not plain", plain_lines + "7, 1 2 3 4\n" + plain_lines},
+  };
+  TempFolder dir;
+  PlainRecordReader plain({3, 64, 0});
+  for (const LayoutCase& c : cases) {
+    const std::string path = dir.write("points.txt", c.text).string();
+    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    std::vector<double> expected;
+    FreeFormatReader alone(unit(POINT_UNIT), StatusMode::ReturnStatus);
+    const IoStatus expected_status = read_points(alone, 0, expected);
+    const std::int64_t expected_lines = unit(POINT_UNIT).record_number;
+    close_unit(POINT_UNIT, StatusMode::Fatal);
+
+    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    std::vector<double> got;
+    FreeFormatReader rest(unit(POINT_UNIT), StatusMode::ReturnStatus);
+    IoStatus status = IO_OK;
+    for (;;) {
+      double batch[10] = {};
+      const PlainCursor at = plain.read(unit(POINT_UNIT), {2, 5, 1}, batch);
+      got.insert(got.end(), batch, batch + at.statement * 5 + at.item);
+      if (at.statement < 2) {
+        status = read_points(rest, at.item, got);
+        break;
+      }
+    }
+    EXPECT_EQ(status, expected_status) << c.name;
+    EXPECT_EQ(got, expected) << c.name;
+    EXPECT_EQ(unit(POINT_UNIT).record_number, expected_lines) << c.name;
+    close_unit(POINT_UNIT, StatusMode::Fatal);
+  }
 }
 
 // Reading ahead in pieces, the pieces taken in any order, hands out the

@@ -1,0 +1,46 @@
+// Threads that run one job at a time together with the calling thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quilmeran {
+
+class ThreadPool {
+ public:
+  // Starts up to `wanted` - 1 threads; fewer when the system refuses more.
+  explicit ThreadPool(unsigned wanted);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  // The threads that share a job, the caller's included.
+  unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
+
+  // Runs job(k) for every k below `jobs`, on this thread and the others,
+  // each taking the next k left, and returns when all have returned.
+  void run(std::size_t jobs, const std::function<void(std::size_t)>& job);
+
+ private:
+  void take_jobs();
+  void serve();
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* job_ = nullptr;
+  std::size_t jobs_ = 0;
+  std::atomic<std::size_t> next_{0};
+  std::uint64_t generation_ = 0;
+  unsigned pending_ = 0;
+  bool quit_ = false;
+};
+
+}  // namespace quilmeran
