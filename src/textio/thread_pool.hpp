@@ -32,15 +32,20 @@ class ThreadPool {
   void serve();
 
   std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable start_;
-  std::condition_variable done_;
+  int spins_ = 0;  // how long to look before sleeping
+  // The job, set by run before it raises the generation; a thread that sees
+  // the new generation sees the job.
   const std::function<void(std::size_t)>* job_ = nullptr;
   std::size_t jobs_ = 0;
   std::atomic<std::size_t> next_{0};
-  std::uint64_t generation_ = 0;
-  unsigned pending_ = 0;
-  bool quit_ = false;
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<unsigned> pending_{0};  // threads still at the job
+  std::atomic<bool> quit_{false};
+  // For the threads that found no job while they looked and went to sleep,
+  // and for the caller that waits for the last of them.
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
 };
 
 }  // namespace quilmeran
