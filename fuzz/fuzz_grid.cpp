@@ -15,20 +15,22 @@ namespace {
 
 constexpr std::int32_t GRID_UNIT = 12;
 
-// nearest_int by its rule: add or subtract one half, truncate; NaN, the
-// infinities and results outside the 32-bit range give -2^31.
-std::int32_t reference_nearest(double x) {
-  if (std::isnan(x)) return INT32_MIN;
-  const double s = x > 0 ? x + 0.5 : (x < 0 ? x - 0.5 : 0.0);
-  const double t = std::trunc(s);
-  if (!(t >= -2147483648.0 && t <= 2147483647.0)) return INT32_MIN;
-  return static_cast<std::int32_t>(t);
-}
-
+// The count of a dimension by its rule, stated apart from the loader's
+// code: s = (hi - lo) / step + 1, the difference, the quotient and the sum
+// each rounded to double in that order; then the integer nearest to s,
+// halves away from zero, where s + 1/2 (s - 1/2 for a negative s) is first
+// rounded to a double, so that 0.49999999999999994 counts as a half. That
+// sum is exact in long double's 64 bits wherever it can decide the result
+// (|s| >= 2^-12), so converting it rounds once, as a double addition does.
+// NaN, the infinities and results beyond the 32-bit range give -2^31.
 std::int32_t reference_count(double lo, double hi, double step) {
-  const double span = hi - lo;
-  const double steps = span / step;
-  return reference_nearest(steps + 1.0);
+  const double s = (hi - lo) / step + 1.0;
+  if (!std::isfinite(s)) return INT32_MIN;
+  const long double half = std::signbit(s) ? -0.5L : 0.5L;
+  const auto rounded = static_cast<double>(static_cast<long double>(s) + half);
+  const double n = s == 0.0 ? 0.0 : (rounded < 0 ? std::ceil(rounded) : std::floor(rounded));
+  if (n < -2147483648.0 || n > 2147483647.0) return INT32_MIN;
+  return static_cast<std::int32_t>(n);
 }
 
 }  // namespace
