@@ -533,9 +533,13 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
     return refuse(ERR_PERMISSION, 0);
   }
   const bool disk_file = S_ISREG(st.st_mode);
-  // Others may read a connected file but not write it: a second connection,
-  // in this process or another, meets the lock.
-  if (disk_file && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Others may read a connected file but not write it. A file opened "old" is
+  // one that the run only reads (the grid, the points): its lock is shared,
+  // so that parallel runs may share their inputs. The result file, opened
+  // "unknown", is locked for this connection alone: a second connection to
+  // it, or to an input being read, in this process or another, meets the lock.
+  const int lock = status == OpenStatus::Old ? LOCK_SH : LOCK_EX;
+  if (disk_file && ::flock(fd, lock | LOCK_NB) != 0) {
     int error = errno;
     ::close(fd);
     return refuse(ERR_OPEN_FAILURE, error);
