@@ -22,11 +22,16 @@ IoStatus read_point(FreeFormatReader& reader, PointRecord& point) {
   return status;
 }
 
-// A point that could not be read ends the loop; unless the file simply
-// ended, the user is told where, so that a broken file is not taken for a
-// short one.
-void warn_unread_point(const FreeFormatReader& reader, const Unit& points, IoStatus status) {
-  if (!reader.met_text()) return;
+// A point that could not be read ends the loop. The file simply ended:
+// nothing to say. Any other end is told, so that a broken file is not taken
+// for a short one: a text that is no point gives a warning with the line
+// where it begins, and the run goes on with the points before it; a read
+// that failed (refused by the file system, or no memory for the record) is
+// the fatal report of that failure, since the rest of the file was never seen.
+void end_points(const FreeFormatReader& reader, Unit& points, IoStatus status) {
+  if (status == IO_END_OF_FILE && !reader.met_text()) return;
+  if (status != IO_END_OF_FILE && status != ERR_SYNTAX && status != ERR_INPUT_CONVERSION)
+    fail_io(points, status, 0, StatusMode::Fatal);  // the platform code kept on the unit
   const std::int32_t error = status == IO_END_OF_FILE ? ERR_END_OF_FILE : status;
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
   text += "; points from line " + std::to_string(reader.first_text_line()) + " on are not processed";
@@ -51,7 +56,7 @@ std::int32_t process_points(const Grid& grid) {
   for (;;) {
     const IoStatus status = read_point(reader, point);
     if (status != IO_OK) {
-      warn_unread_point(reader, points, status);
+      end_points(reader, points, status);
       break;
     }
     ++n;
