@@ -146,6 +146,22 @@ std::string first_error_line(const std::string& err) {
   return err.substr(0, err.find('\n') + 1);
 }
 
+// Standard error without the address sanitizer's warnings of allocations
+// refused under its own limit, which the memory row sets.
+std::string without_allocation_warnings(const std::string& err) {
+  std::string kept;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(at, end - at);
+    if (!(line.starts_with("==") &&
+          line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos))
+      kept += line;
+    at = end;
+  }
+  return kept;
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool ADDRESS_SANITIZER = true;
 #elif defined(__has_feature)
@@ -347,9 +363,10 @@ TEST_F(FaultTable, EveryFaultIsReportedAndLeavesWholeRecords) {
       }
       std::filesystem::remove(dir.path() / r.result);
       const ProgramRun run = r.run ? r.run(dir, r) : run_program(dir.path(), r.answers, r.options);
-      EXPECT_EQ(run.exit_status, row.exit_status) << row.name << "\n" << run.err;
-      EXPECT_EQ(first_error_line(run.err), row.first_error_line(dir)) << row.name;
-      EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << row.name << run.err;
+      const std::string err = without_allocation_warnings(run.err);
+      EXPECT_EQ(run.exit_status, row.exit_status) << row.name << "\n" << err;
+      EXPECT_EQ(first_error_line(err), row.first_error_line(dir)) << row.name;
+      EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << row.name << err;
       const std::string records = dir.read(r.result);
       EXPECT_TRUE(whole_records(records)) << row.name << ": " << records.size() << " bytes";
       EXPECT_EQ(r.clean->compare(0, records.size(), records), 0)
