@@ -61,7 +61,8 @@ std::int32_t run_once(MemoryFile& grid_file, MemoryFile& point_file, MemoryFile&
   ::getrlimit(RLIMIT_FSIZE, &saved);
   const rlimit limited{limit, saved.rlim_max};
   // Every file of this process meets the limit, so it stands for the run
-  // alone; the fuzzer's own files are written outside it. As the program's
+  // alone; the fuzzer writes its files outside it, except the input of a
+  // crash inside the run, which its log shows as well. As the program's
   // start-up has it, a write beyond the limit fails instead of raising
   // SIGXFSZ, which the fuzzer takes for a finding of its own.
   void (*fuzzer_action)(int) = SIG_DFL;
