@@ -225,7 +225,7 @@ double read_back(const fs::path& result, std::int64_t n) {
   const auto start = Clock::now();
   quilmeran::open_unit(quilmeran::RESULT_UNIT, result.string(),
                        quilmeran::OpenStatus::Old, quilmeran::StatusMode::Fatal);
-  quilmeran::report_statistics(static_cast<std::int32_t>(n));
+  quilmeran::report_statistics(static_cast<std::int32_t>(n), quilmeran::MissingLookalikes{});
   const double elapsed = seconds(start, Clock::now());
   ::dup2(saved_out, STDOUT_FILENO);
   ::dup2(saved_err, STDERR_FILENO);

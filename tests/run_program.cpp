@@ -49,8 +49,10 @@ bool TempFolder::exists(const std::string& name) const {
   return std::filesystem::exists(path_ / name);
 }
 
-ProgramRun run_program(const std::filesystem::path& folder, const std::string& input,
+ProgramRun run_program(const std::filesystem::path& folder, const std::string& first_input,
                        const RunOptions& options) {
+  std::string input = first_input;
+  bool paused = false;
   // A program that ends before reading all its input must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -72,6 +74,12 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
     if (options.unprivileged && ::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0))
       ::_exit(127);
+    for (const auto& [resource, limit] : options.limits) {
+      const rlimit both{limit, limit};
+      if (::setrlimit(resource, &both) != 0) ::_exit(127);
+    }
+    for (const std::string& entry : options.environment)
+      ::putenv(const_cast<char*>(entry.c_str()));
     std::string exe = program_path().string();
     std::vector<std::string> copies(options.wrapper);
     copies.push_back(exe);
@@ -92,7 +100,15 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
   std::size_t written = 0;
   int in_fd = in_pipe[1];
   bool interrupted = false;
-  const bool input_stays_open = options.interrupt != 0 || !options.close_input_when.empty();
+  const bool pauses = !options.pause_at.empty();
+  const bool input_stays_open =
+      options.interrupt != 0 || !options.close_input_when.empty() || pauses;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point interrupt_sent;
+  const auto send_interrupt = [&] {
+    interrupt_sent = Clock::now();
+    ::kill(pid, options.interrupt);
+  };
   if (options.input_closed || (input.empty() && !input_stays_open)) {
     ::close(in_fd);
     in_fd = -1;
@@ -108,15 +124,19 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
     ::close(err_fd);
     err_fd = -1;
   }
-  using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
   bool killed = false;
   // What waits for standard output to show a text.
   auto on_output = [&] {
     if (options.interrupt != 0 && !interrupted && options.interrupt_when_file.empty() &&
         run.out.find(options.interrupt_when) != std::string::npos) {
-      ::kill(pid, options.interrupt);
+      send_interrupt();
       interrupted = true;
+    }
+    if (pauses && !paused && run.out.find(options.pause_at) != std::string::npos) {
+      paused = true;
+      if (options.during_pause) options.during_pause();
+      input += options.input_after_pause;
     }
     if (in_fd >= 0 && !options.close_input_when.empty() &&
         run.out.find(options.close_input_when) != std::string::npos) {
@@ -136,7 +156,7 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
       if (std::filesystem::file_size(folder / options.interrupt_when_file, ignored) >=
               options.interrupt_file_bytes &&
           !ignored) {
-        ::kill(pid, options.interrupt);
+        send_interrupt();
         interrupted = true;
       }
     }
@@ -164,7 +184,7 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
         if (written == input.size()) continue;
         ssize_t n = ::write(in_fd, input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 || (written == input.size() && !input_stays_open)) {
+        if (n < 0 || (written == input.size() && (!input_stays_open || (pauses && paused)))) {
           ::close(in_fd);
           in_fd = -1;
         }
@@ -186,6 +206,9 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& i
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
+  if (interrupted)
+    run.interrupt_to_end_ms =
+        std::chrono::duration<double, std::milli>(Clock::now() - interrupt_sent).count();
   run.max_rss_kb = usage.ru_maxrss;
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;

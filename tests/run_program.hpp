@@ -1,9 +1,13 @@
 // Runs the real executable on real files in a temporary folder.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quilmeran::testing {
@@ -13,6 +17,8 @@ struct ProgramRun {
   std::string err;   // standard error
   int exit_status = -1;  // the exit status, or 128 + the signal that ended it
   long max_rss_kb = 0;   // the program's peak resident memory
+  // From the interrupt sent to the end of the program, when one was sent.
+  double interrupt_to_end_ms = 0;
 };
 
 // A fresh temporary folder, removed with the object.
@@ -64,6 +70,17 @@ struct RunOptions {
   // A program that runs the executable, with its own arguments before it,
   // such as a memory checker; looked up in PATH.
   std::vector<std::string> wrapper;
+  // Resource limits (setrlimit) of the program's process, set after the
+  // change to the unprivileged user.
+  std::vector<std::pair<int, rlim_t>> limits;
+  // NAME=value entries added to the program's environment.
+  std::vector<std::string> environment;
+  // When set, once standard output holds pause_at, during_pause is called
+  // with the program waiting for more input, and input_after_pause is
+  // written to standard input after it returns.
+  std::string pause_at;
+  std::function<void()> during_pause;
+  std::string input_after_pause;
 };
 
 inline RunOptions as_unprivileged() {

@@ -1,20 +1,29 @@
-// Faults and hostile input, end to end through the real executable: console
-// interrupts in the middle of a large run, standard input and output closed
-// or broken, FIFOs and folders as files, grid headers that promise more than
-// any machine holds, huge lines, long strings, NUL bytes and noise.
+// Faults and hostile input, end to end through the real executable: a full
+// disk, a size limit, unreadable point files, too little memory, parallel
+// runs, console interrupts at any moment and without a thread for them,
+// standard input and output closed or broken, FIFOs and folders as files,
+// grid headers that promise more than any machine holds, huge lines, long
+// strings, NUL bytes and noise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console_text.hpp"
 #include "run_program.hpp"
@@ -24,6 +33,8 @@ namespace {
 
 // A result record: 67 characters and CR LF.
 constexpr std::size_t RECORD_BYTES = 69;
+
+constexpr std::size_t HUGE_LINE = 200u << 20;
 
 // The record of a point at 50.3, 10.2, height 100 and observed value 31.0 in
 // the small grid, without its six columns of identifier.
@@ -126,6 +137,262 @@ TEST_F(InterruptedRun, EndsBetweenTwoRecords) {
       }
     }
   }
+}
+
+// --- The system around the run: disk, limits, memory, other runs ---------
+
+// The first line of standard error, line end included.
+std::string first_error_line(const std::string& err) {
+  return err.substr(0, err.find('\n') + 1);
+}
+
+// Standard error without the address sanitizer's warnings of allocations
+// refused under its own limit, which the memory row sets.
+std::string without_allocation_warnings(const std::string& err) {
+  std::string kept;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(at, end - at);
+    if (!(line.starts_with("==") &&
+          line.find("WARNING: AddressSanitizer failed to allocate") != std::string::npos))
+      kept += line;
+    at = end;
+  }
+  return kept;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+// One run of a row, as its set-up makes it.
+struct FaultRun {
+  std::string answers = "grid.txt\npts.txt\nout.txt\n";
+  std::string result = "out.txt";  // in the folder
+  RunOptions options;
+  // Where the records of a clean run of the same files stand.
+  const std::string* clean = nullptr;
+  // Runs the program; by default once, as set up.
+  std::function<ProgramRun(const TempFolder&, FaultRun&)> run;
+};
+
+struct FaultRow {
+  const char* name;
+  int repeats;
+  // Makes the files and the run; returns why the row cannot run here, or "".
+  std::function<std::string(const TempFolder&, FaultRun&, std::mt19937&)> set_up;
+  int exit_status;
+  std::function<std::string(const TempFolder&)> first_error_line;
+};
+
+class FaultTable : public ::testing::Test {
+ protected:
+  static constexpr int POINTS = 200'000;
+
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder;
+    // The unprivileged rows run in it too.
+    ::chmod(folder_->path().c_str(), 0777);
+    folder_->write("grid.txt", SMALL_GRID);
+    std::string points;
+    clean_ = new std::string;
+    for (int i = 1; i <= POINTS; ++i) {
+      points += point_of(i % 1'000'000);
+      *clean_ += record_of(i % 1'000'000);
+    }
+    folder_->write("pts.txt", points);
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    delete clean_;
+  }
+
+  static TempFolder* folder_;
+  static std::string* clean_;
+};
+
+TempFolder* FaultTable::folder_ = nullptr;
+std::string* FaultTable::clean_ = nullptr;
+
+// A grid of 1000 x 1000 nodes, 7 MB of text: its load takes long enough that
+// two runs started together hold it at the same time.
+std::string big_grid() {
+  constexpr int NODES = 1000;
+  std::string grid = "0 9.99 0 9.99 0.01 0.01\n";
+  grid.reserve(NODES * NODES * 7 + 100);
+  char value[16];
+  for (int i = 0; i < NODES; ++i) {
+    for (int j = 0; j < NODES; ++j) {
+      std::snprintf(value, sizeof value, "%.3f ", 30.0 + ((i * 7 + j * 13) % 1000) / 1000.0);
+      grid += value;
+    }
+    grid += '\n';
+  }
+  return grid;
+}
+
+// Each row: a fault of the system around the run, the exit status and the
+// first line of standard error it gives, and a result file that holds whole
+// records, those of a clean run up to where the fault struck.
+TEST_F(FaultTable, EveryFaultIsReportedAndLeavesWholeRecords) {
+  const TempFolder& dir = *folder_;
+  // An interrupt while the point loop writes, once the result file holds a
+  // number of bytes drawn at random: the stop falls anywhere in a record.
+  const auto interrupt_at_random = [](FaultRun& r, std::mt19937& rng) {
+    r.options.interrupt = SIGINT;
+    r.options.interrupt_when_file = r.result;
+    r.options.interrupt_file_bytes = 1 + rng() % (300 * RECORD_BYTES);
+  };
+  const std::string interrupt_line = "quilmeran: error (200): program aborting due to control-C event\n";
+  const FaultRow rows[] = {
+      {"full disk (a 200 KB tmpfs)", 1,
+       [&](const TempFolder& d, FaultRun& r, std::mt19937&) -> std::string {
+         std::filesystem::create_directories(d.path() / "small");
+         if (::mount("tmpfs", (d.path() / "small").c_str(), "tmpfs", 0, "size=200k") != 0)
+           return std::string("mounting a tmpfs is not allowed here: ") + std::strerror(errno);
+         r.answers = "grid.txt\npts.txt\nsmall/out.txt\n";
+         r.result = "small/out.txt";
+         return "";
+       },
+       38, [](const TempFolder&) { return std::string("quilmeran: No space left on device\n"); }},
+      {"file size limit (RLIMIT_FSIZE of 100,000 bytes)", 1,
+       [](const TempFolder&, FaultRun& r, std::mt19937&) {
+         r.options.limits = {{RLIMIT_FSIZE, 100'000}};
+         return std::string();
+       },
+       38, [](const TempFolder&) { return std::string("quilmeran: File too large\n"); }},
+      {"a point file that cannot be read (/proc/self/mem)", 1,
+       [](const TempFolder&, FaultRun& r, std::mt19937&) {
+         r.answers = "grid.txt\n/proc/self/mem\nout.txt\n";
+         return std::string();
+       },
+       39, [](const TempFolder&) { return std::string("quilmeran: Input/output error\n"); }},
+      {"a 200 MB run of blanks under a memory limit", 1,
+       [](const TempFolder& d, FaultRun& r, std::mt19937&) {
+         std::string points = point_of(1);
+         points.append(HUGE_LINE, ' ');
+         points += "\n" + point_of(2);
+         d.write("blanks.txt", points);
+         r.answers = "grid.txt\nblanks.txt\nout.txt\n";
+         // The address sanitizer cannot start under an address space limit;
+         // it has a limit of its own on one allocation.
+         if (ADDRESS_SANITIZER)
+           r.options.environment = {"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=100"};
+         else
+           r.options.limits = {{RLIMIT_AS, rlim_t{160} << 20}};
+         return std::string();
+       },
+       22,
+       [](const TempFolder& d) {
+         return "quilmeran: severe (22): input record too long, unit 21, file " +
+                (d.path() / "blanks.txt").string() + "\n";
+       }},
+      {"two runs on one grid and one point file at once", 3,
+       [](const TempFolder& d, FaultRun& r, std::mt19937&) {
+         if (!d.exists("big-grid.txt")) {
+           d.write("big-grid.txt", big_grid());
+           std::string points;
+           for (int i = 1; i <= 1000; ++i) points += std::to_string(i) + " 5.3 5.2 100.0 31.0\n";
+           d.write("big-pts.txt", points);
+         }
+         // Started together, the first waits at its last prompt, holding the
+         // point file, until the second has ended.
+         r.answers = "big-grid.txt\nbig-pts.txt\n";
+         r.result = "first.txt";
+         r.run = [](const TempFolder& f, FaultRun& self) {
+           static std::string clean, clean_out;
+           if (clean.empty()) {
+             clean_out = run_program(f.path(), "big-grid.txt\nbig-pts.txt\nclean.txt\n").out;
+             clean = f.read("clean.txt");
+           }
+           self.clean = &clean;
+           ProgramRun second;
+           std::thread other(
+               [&] { second = run_program(f.path(), "big-grid.txt\nbig-pts.txt\nsecond.txt\n"); });
+           self.options.pause_at = RESULT_PROMPT;
+           self.options.during_pause = [&] { other.join(); };
+           self.options.input_after_pause = "first.txt\n";
+           ProgramRun first = run_program(f.path(), self.answers, self.options);
+           if (other.joinable()) other.join();
+           EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+           EXPECT_EQ(second.err, "");
+           EXPECT_TRUE(f.read("second.txt") == clean) << "the second run";
+           EXPECT_EQ(second.out, clean_out) << "the second run";
+           EXPECT_EQ(first.out, clean_out) << "the first run";
+           EXPECT_TRUE(f.read("first.txt") == clean) << "the first run";
+           return first;
+         };
+         return std::string();
+       },
+       0, [](const TempFolder&) { return std::string(); }},
+      {"an interrupt at a random moment", 30,
+       [&](const TempFolder&, FaultRun& r, std::mt19937& rng) {
+         interrupt_at_random(r, rng);
+         return std::string();
+       },
+       128 + SIGINT, [&](const TempFolder&) { return interrupt_line; }},
+      {"an interrupt with no thread to take it (RLIMIT_NPROC of 1)", 10,
+       [&](const TempFolder&, FaultRun& r, std::mt19937& rng) {
+         r.options.unprivileged = true;
+         r.options.limits = {{RLIMIT_NPROC, 1}};
+         r.answers = "grid.txt\npts.txt\nnobody-out.txt\n";
+         r.result = "nobody-out.txt";
+         interrupt_at_random(r, rng);
+         return std::string();
+       },
+       128 + SIGINT, [&](const TempFolder&) { return interrupt_line; }},
+  };
+  std::mt19937 rng(20250612);
+  for (const FaultRow& row : rows) {
+    for (int k = 0; k < row.repeats; ++k) {
+      FaultRun r;
+      r.clean = clean_;
+      r.options.timeout_seconds = 120;
+      if (const std::string skip = row.set_up(dir, r, rng); !skip.empty()) {
+        std::printf("[  SKIPPED ] %s: %s\n", row.name, skip.c_str());
+        break;
+      }
+      std::filesystem::remove(dir.path() / r.result);
+      const ProgramRun run = r.run ? r.run(dir, r) : run_program(dir.path(), r.answers, r.options);
+      const std::string err = without_allocation_warnings(run.err);
+      EXPECT_EQ(run.exit_status, row.exit_status) << row.name << "\n" << err;
+      EXPECT_EQ(first_error_line(err), row.first_error_line(dir)) << row.name;
+      EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << row.name << err;
+      const std::string records = dir.read(r.result);
+      EXPECT_TRUE(whole_records(records)) << row.name << ": " << records.size() << " bytes";
+      EXPECT_EQ(r.clean->compare(0, records.size(), records), 0)
+          << row.name << ": not the records of a clean run";
+      if (r.options.interrupt != 0) {
+        EXPECT_LT(run.interrupt_to_end_ms, 100.0) << row.name << ": the stop took too long";
+        EXPECT_LT(records.size(), r.clean->size()) << row.name << ": the run was not interrupted";
+      }
+      if (r.result == "small/out.txt") ::umount2((dir.path() / "small").c_str(), MNT_DETACH);
+    }
+  }
+}
+
+// One run's result file, locked for that run alone, is no point file for
+// another: the open is refused as a sharing conflict (30).
+TEST(ParallelRuns, AResultFileBeingWrittenIsNoPointFile) {
+  TempFolder dir;
+  dir.write("grid.txt", SMALL_GRID);
+  dir.write("out.txt", record_of(1));
+  // The lock that the run writing out.txt holds.
+  const int writer = ::open((dir.path() / "out.txt").c_str(), O_RDWR);
+  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+  const ProgramRun run = run_program(dir.path(), "grid.txt\nout.txt\ny\n");
+  ::close(writer);
+  EXPECT_EQ(run.exit_status, 30);
+  EXPECT_TRUE(run.out.ends_with(POINT_PROMPT + ACKNOWLEDGEMENT_PROMPT)) << run.out;
 }
 
 // --- Standard input, output and error -------------------------------------
@@ -393,8 +660,6 @@ TEST(GridHeader, AWideRowIsNotTouchedBeforeItIsRead) {
 }
 
 // --- Huge lines and long strings ----------------------------------------
-
-constexpr std::size_t HUGE_LINE = 200u << 20;
 
 // One line of 200 MB without a line end. In the point file: its first five
 // values are a point and the rest of the line is never looked at. In the

@@ -133,6 +133,26 @@ TEST(Statistics, PointsWithoutGridValueAreLeftOut) {
             STATISTICS_HEAD + "       0 NaN       NaN       NaN       NaN       NaN      \r\n");
 }
 
+// A value that only rounds to -999.990 is a grid value: its record reads as
+// one without, but its difference enters the statistics. Runs of such records
+// and a point outside the grid between them.
+TEST(Statistics, AValueThatPrintsAsMissingEntersTheStatistics) {
+  const std::string grid = "50.0 51.0 10.0 11.5 0.5 0.5\n" +
+                           std::string("-999.9899 -999.9899 -999.9899 -999.9899\n") +
+                           "-999.9899 -999.9899 -999.9899 -999.9899\n" +
+                           "-999.9899 -999.9899 -999.9899 -999.9899\n";
+  Outcome o = run_on(grid, "1 50 10 0 -999.5\n2 49 10 0 40.123\n3 50 10 0 -1000\n4 50.5 10.5 0 -999\n");
+  EXPECT_EQ(o.results,
+            "     1  50.00000000  10.00000000    0.00000   0.490-999.500-999.990\r\n"
+            "     2  49.00000000  10.00000000    0.000001040.113  40.123-999.990\r\n"
+            "     3  50.00000000  10.00000000    0.00000  -0.010********-999.990\r\n"
+            "     4  50.50000000  10.50000000    0.00000   0.990-999.000-999.990\r\n");
+  EXPECT_EQ(o.run.err,
+            "quilmeran: note: 1 of 4 points have no grid value and are left out of the statistics\n");
+  EXPECT_EQ(o.statistics,
+            STATISTICS_HEAD + "       3    -0.010     0.990     0.490     0.500     0.638\r\n");
+}
+
 TEST(Statistics, ADifferenceTooWideForItsFieldEndsTheRun) {
   Outcome o = run_on(FLAT_GRID, "1 50 10 0 30.1\n2 50 10 0 20000\n3 50 10 0 30.2\n");
   EXPECT_EQ(o.run.exit_status, 64);

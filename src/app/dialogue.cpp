@@ -69,8 +69,9 @@ void run_comparison() {
   const std::string result_name = ask_file_name(RESULT_PROMPT);
   open_unit(RESULT_UNIT, result_name, OpenStatus::Unknown, StatusMode::Fatal);
 
-  const std::int32_t n = process_points(grid);
-  report_statistics(n);
+  MissingLookalikes lookalikes;
+  const std::int32_t n = process_points(grid, lookalikes);
+  report_statistics(n, lookalikes);
 }
 
 }  // namespace quilmeran

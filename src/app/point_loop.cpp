@@ -1,6 +1,10 @@
 #include "app/point_loop.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "grid/interpolate.hpp"
 #include "textio/free_format.hpp"
@@ -22,11 +26,16 @@ IoStatus read_point(FreeFormatReader& reader, PointRecord& point) {
   return status;
 }
 
-// A point that could not be read ends the loop; unless the file simply
-// ended, the user is told where, so that a broken file is not taken for a
-// short one.
-void warn_unread_point(const FreeFormatReader& reader, const Unit& points, IoStatus status) {
-  if (!reader.met_text()) return;
+// A point that could not be read ends the loop. The file simply ended:
+// nothing to say. Any other end is told, so that a broken file is not taken
+// for a short one: a text that is no point gives a warning with the line
+// where it begins, and the run goes on with the points before it; a read
+// that failed (refused by the file system, or no memory for the record) is
+// the fatal report of that failure, since the rest of the file was never seen.
+void end_points(const FreeFormatReader& reader, Unit& points, IoStatus status) {
+  if (status == IO_END_OF_FILE && !reader.met_text()) return;
+  if (status != IO_END_OF_FILE && status != ERR_SYNTAX && status != ERR_INPUT_CONVERSION)
+    fail_io(points, status, 0, StatusMode::Fatal);  // the platform code kept on the unit
   const std::int32_t error = status == IO_END_OF_FILE ? ERR_END_OF_FILE : status;
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
   text += "; points from line " + std::to_string(reader.first_text_line()) + " on are not processed";
@@ -40,7 +49,34 @@ void write_result(Unit& results, const ResultRecord& r) {
 
 }  // namespace
 
-std::int32_t process_points(const Grid& grid) {
+void MissingLookalikes::add(std::int32_t record) {
+  if (!runs_.empty() && runs_.back().last + 1 == record) {
+    runs_.back().last = record;
+    return;
+  }
+  try {
+    runs_.push_back(Run{record, record});
+  } catch (const std::bad_alloc&) {
+    report_error(ERR_NO_MEMORY);
+  }
+}
+
+bool MissingLookalikes::contains(std::int32_t record) const {
+  const auto after = std::upper_bound(runs_.begin(), runs_.end(), record,
+                                      [](std::int32_t r, const Run& run) { return r < run.first; });
+  return after != runs_.begin() && record <= std::prev(after)->last;
+}
+
+bool prints_as_missing(double interpolated) {
+  // Only values within a unit of the last decimal can round to it; the field
+  // itself decides, with the rounding of every record.
+  if (!(interpolated > MISSING_VALUE - 0.001 && interpolated < MISSING_VALUE + 0.001)) return false;
+  char field[MISSING_FIELD.size()];
+  format_fixed(interpolated, static_cast<int>(MISSING_FIELD.size()), 3, field);
+  return std::string_view(field, MISSING_FIELD.size()) == MISSING_FIELD;
+}
+
+std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes) {
   Unit& points = unit(POINT_UNIT);
   Unit& results = unit(RESULT_UNIT);
   FreeFormatReader reader(points, StatusMode::ReturnStatus);
@@ -51,7 +87,7 @@ std::int32_t process_points(const Grid& grid) {
   for (;;) {
     const IoStatus status = read_point(reader, point);
     if (status != IO_OK) {
-      warn_unread_point(reader, points, status);
+      end_points(reader, points, status);
       break;
     }
     ++n;
@@ -65,6 +101,7 @@ std::int32_t process_points(const Grid& grid) {
     result.observed = point.observed;
     result.interpolated = interpolate_bilinear(point.lat, point.lon, bounds, corners);
     result.difference = point.observed - result.interpolated;
+    if (!has_missing_corner(corners) && prints_as_missing(result.interpolated)) lookalikes.add(n);
     write_result(results, result);
   }
   return n;

@@ -19,11 +19,9 @@ constexpr EditItem HEADER[] = {
     literal("   npnts       min       max        av       sig       rms")};
 constexpr EditItem VALUES[] = {integer_field(8), fixed_field(10, 3, 5)};
 
-// Columns 60 to 67 of a record whose point has no grid value.
-constexpr std::size_t INTERPOLATED_COLUMN = 59;
-constexpr std::string_view MISSING_FIELD = "-999.990";
-
-bool has_no_grid_value(std::string_view record) {
+// The record as printed: only the lookalikes noted by the point loop hold a
+// value behind -999.990.
+bool shows_no_grid_value(std::string_view record) {
   return record.size() >= INTERPOLATED_COLUMN + MISSING_FIELD.size() &&
          record.substr(INTERPOLATED_COLUMN, MISSING_FIELD.size()) == MISSING_FIELD;
 }
@@ -67,7 +65,7 @@ DiffStats DiffAccumulator::stats() const {
   return s;
 }
 
-void report_statistics(std::int32_t n) {
+void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes) {
   Unit& results = unit(RESULT_UNIT);
   rewind_unit(RESULT_UNIT, StatusMode::Fatal);
   DiffAccumulator accumulator;
@@ -76,7 +74,7 @@ void report_statistics(std::int32_t n) {
     std::string_view record;
     read_record(results, record, StatusMode::Fatal);
     // observed + 999.99 is no geoid difference: such points stay out.
-    if (has_no_grid_value(record)) {
+    if (shows_no_grid_value(record) && !lookalikes.contains(i + 1)) {
       ++left_out;
       continue;
     }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "app/point_loop.hpp"
+
 namespace quilmeran {
 
 // The printed statistics.
@@ -31,7 +33,8 @@ class DiffAccumulator {
 };
 
 // Rewinds unit 22, reads the n differences back as they were printed,
-// prints the statistics on the console and closes units 21 and 22.
-void report_statistics(std::int32_t n);
+// prints the statistics of those of points with a grid value on the console
+// and closes units 21 and 22.
+void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes);
 
 }  // namespace quilmeran

@@ -130,13 +130,15 @@ CellCorners CellLookup::find_cell_corners(double lat, double lon, CellBounds& bo
                      corner_value(grid_, c.i_n, c.j_e), corner_value(grid_, c.i_s, c.j_e)};
 }
 
+bool has_missing_corner(const CellCorners& corners) {
+  // Exact equality: -999.98 and -999.991 are data, and a NaN corner is not missing.
+  return corners.SE == MISSING_VALUE || corners.SW == MISSING_VALUE ||
+         corners.NW == MISSING_VALUE || corners.NE == MISSING_VALUE;
+}
+
 double interpolate_bilinear(double lat, double lon, const CellBounds& bounds,
                             const CellCorners& corners) {
-  // Exact equality: -999.98 and -999.991 are data, and a NaN corner is not missing.
-  if (corners.SE == MISSING_VALUE || corners.SW == MISSING_VALUE ||
-      corners.NW == MISSING_VALUE || corners.NE == MISSING_VALUE) {
-    return MISSING_VALUE;
-  }
+  if (has_missing_corner(corners)) return MISSING_VALUE;
   // Each weight is its own quotient, never 1 minus another, and none is
   // clamped. Written as differences, the weights stay right when lo lies
   // above hi (a negative spacing): w_n is 1 at lat_hi and 0 at lat_lo.

@@ -39,6 +39,9 @@ class CellLookup {
   bool aligned_;  // nodes on multiples of positive spacings
 };
 
+// True when any corner is exactly -999.99: the point has no grid value.
+bool has_missing_corner(const CellCorners& corners);
+
 // Returns the bilinear value at (lat, lon) from a cell's bounds and corners,
 // or MISSING_VALUE when any corner is exactly -999.99.
 double interpolate_bilinear(double lat, double lon, const CellBounds& bounds,

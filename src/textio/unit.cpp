@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <thread>
 #include <vector>
@@ -86,18 +87,25 @@ std::array<Unit, UNIT_SLOTS>& unit_table() {
   return table;
 }
 
-// Writes all of a text to a descriptor, going on after interruptions.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+// Writes all of a text to a descriptor, going on after interruptions and
+// short writes; `done` counts the bytes that went out, also on a refusal.
+bool write_all(int fd, std::string_view bytes, std::size_t& done) {
+  done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       return false;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  return write_all(fd, bytes, done);
 }
 
 std::string expand_message(std::string_view text, std::int32_t number, std::string_view name) {
@@ -167,6 +175,7 @@ void disconnect(Unit& u) {
   u.owns_fd = false;
   u.file_name.clear();
   u.disk_file = u.read_only = u.cut_pending = false;
+  u.platform_error = 0;
   u.input.reset();
   u.shared_input = nullptr;
   u.record_number = 0;
@@ -276,20 +285,52 @@ detail::FatalHook fatal_hook = nullptr;
 
 // A console interrupt ends the run between two records of a disk file, never
 // inside one: a process that ends while a write request is under way can
-// leave part of the record in the file. The writer announces each record,
-// the interrupt announces itself, and each looks at the other's flag after
-// setting its own, so at least one of them sees the other.
+// leave part of the record in the file. The writer announces each record and
+// withdraws the announcement once the record is complete; the interrupt
+// announces itself. Each looks at the other's flag after setting its own, so
+// at least one of them sees the other: an interrupt that sees no record under
+// way ends the run at once, a writer that sees the interrupt ends it itself,
+// before its record or right after it.
 std::atomic<bool> disk_write_under_way{false};
-std::atomic<bool> interrupt_under_way{false};
+std::atomic<int> console_event{0};  // the signal of the interrupt, 0 before one
 
-// The main thread after a record once an interrupt has begun: it waits for
-// the interrupt to end the run.
-[[noreturn]] void wait_for_the_end() {
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+// The interrupt waits this long at most for a record being written, which
+// normally ends the run itself within microseconds.
+constexpr auto MAX_RECORD_WAIT = std::chrono::seconds(2);
+
+struct ConsoleEvent {
+  int signal;
+  std::string_view name;
+};
+constexpr ConsoleEvent CONSOLE_EVENTS[] = {
+    {SIGINT, "control-C"}, {SIGQUIT, "control-BREAK"}, {SIGHUP, "window-CLOSE"}};
+// The interrupt report of each event, made at start-up: a signal handler may
+// not allocate.
+std::array<std::string, std::size(CONSOLE_EVENTS)> event_reports;
+
+// Writes the interrupt report and ends the process; whoever comes second
+// (the interrupt or the writer) waits for the first to end it.
+[[noreturn]] void end_by_console_event(int signal) {
+  static std::atomic<bool> ending{false};
+  if (!ending.exchange(true)) {
+    for (std::size_t k = 0; k < event_reports.size(); ++k)
+      if (CONSOLE_EVENTS[k].signal == signal) write_all(STDERR_FILENO, event_reports[k]);
+    ::_exit(128 + signal);
+  }
+  for (;;) ::pause();
 }
 
-// The interrupt waits this long at most for a record being written.
-constexpr auto MAX_RECORD_WAIT = std::chrono::seconds(2);
+// The interrupt's side of the handshake: ends the run unless a record is
+// being written, which then ends it when complete.
+void take_console_event(int signal) {
+  console_event.store(signal);
+  if (!disk_write_under_way.load()) end_by_console_event(signal);
+}
+
+// The writer's side: an interrupt that has begun ends the run here.
+void end_if_interrupted() {
+  if (const int signal = console_event.load()) end_by_console_event(signal);
+}
 
 }  // namespace
 
@@ -535,9 +576,13 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
     return refuse(ERR_PERMISSION, 0);
   }
   const bool disk_file = S_ISREG(st.st_mode);
-  // Others may read a connected file but not write it: a second connection,
-  // in this process or another, meets the lock.
-  if (disk_file && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Others may read a connected file but not write it. A file opened "old" is
+  // one that the run only reads (the grid, the points): its lock is shared,
+  // so that parallel runs may share their inputs. The result file, opened
+  // "unknown", is locked for this connection alone: a second connection to
+  // it, or to an input being read, in this process or another, meets the lock.
+  const int lock = status == OpenStatus::Old ? LOCK_SH : LOCK_EX;
+  if (disk_file && ::flock(fd, lock | LOCK_NB) != 0) {
     int error = errno;
     ::close(fd);
     return refuse(ERR_OPEN_FAILURE, error);
@@ -547,6 +592,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   u.owns_fd = true;
   u.disk_file = u.cut_pending = disk_file;
   u.read_only = read_only;
+  u.platform_error = 0;
   u.input.reset();
   u.record_number = 0;
   return IO_OK;
@@ -605,10 +651,26 @@ void skip_records(Unit& u, std::size_t bytes, std::int64_t records) {
 
 namespace {
 
-// The record and the cut after it, with errno of a refusal.
-IoStatus write_and_cut(Unit& u, std::string_view bytes, int& error) {
-  if (!write_all(u.fd, bytes)) {
+// Cuts a disk file back to the start of a record that the file system took
+// only in part (`done` bytes of it), or that was to cut off the file's old
+// content: the file then holds whole records only. Returns errno of a
+// refused cut, else 0.
+int cut_back(Unit& u, std::size_t done) {
+  const off_t end = ::lseek(u.fd, 0, SEEK_CUR);
+  if (end < 0) return errno;
+  const off_t start = end - static_cast<off_t>(done);
+  if (::ftruncate(u.fd, start) != 0) return errno;
+  if (::lseek(u.fd, start, SEEK_SET) < 0) return errno;
+  return 0;
+}
+
+// The record and the cut after it, with errno of a refusal in `error` and,
+// when the file could not be cut back after a refused record, in `cut_error`.
+IoStatus write_and_cut(Unit& u, std::string_view bytes, int& error, int& cut_error) {
+  std::size_t done = 0;
+  if (!write_all(u.fd, bytes, done)) {
     error = errno;
+    if (u.disk_file && (done > 0 || u.cut_pending)) cut_error = cut_back(u, done);
     return ERR_WRITE;
   }
   if (u.cut_pending) {
@@ -628,23 +690,31 @@ IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode) {
   assert(u.connected);
   if (u.read_only) return fail_io(u, ERR_WRITE_READONLY, 0, mode);
   int error = 0;
+  int cut_error = 0;
   IoStatus status = IO_OK;
   if (u.disk_file) {
     // A console write may block for good; only disk records are waited for.
     disk_write_under_way.store(true);
-    if (interrupt_under_way.load()) wait_for_the_end();
-    status = write_and_cut(u, bytes, error);
+    end_if_interrupted();
+    status = write_and_cut(u, bytes, error, cut_error);
     disk_write_under_way.store(false);
-    if (interrupt_under_way.load()) wait_for_the_end();
+    end_if_interrupted();
   } else {
-    status = write_and_cut(u, bytes, error);
+    status = write_and_cut(u, bytes, error, cut_error);
   }
-  return status == IO_OK ? IO_OK : fail_io(u, status, error, mode);
+  if (status == IO_OK) return IO_OK;
+  if (cut_error != 0 && mode == StatusMode::Fatal)
+    write_report_line(std::string(std::strerror(cut_error)) +
+                      ": the file could not be cut back to its last whole record, unit " +
+                      std::to_string(u.number) + ", file " + u.file_name);
+  return fail_io(u, status, error, mode);
 }
 
 IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode) {
   if (mode == StatusMode::ReturnStatus) {
-    u.platform_error = 0;
+    // Kept for a caller that reports the failure itself; the next failure
+    // handed back replaces it.
+    u.platform_error = platform_code;
     return error == ERR_END_OF_FILE ? IO_END_OF_FILE : error;
   }
   if (error == ERR_OUTPUT_CONVERSION) return error;
@@ -723,33 +793,43 @@ void prepare_run() {
       ::close(placeholder);
     }
   }
-  // A closed pipe on standard output is a write failure, not a silent death.
+  // A closed pipe on standard output is a write failure, not a silent death,
+  // and so is a write beyond the file size limit: the record is cut off again
+  // and the failure reported, as on a full disk.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   static sigset_t events;
   sigemptyset(&events);
-  sigaddset(&events, SIGINT);   // control-C
-  sigaddset(&events, SIGQUIT);  // control-BREAK
-  sigaddset(&events, SIGHUP);   // window-CLOSE
+  for (std::size_t k = 0; k < event_reports.size(); ++k) {
+    sigaddset(&events, CONSOLE_EVENTS[k].signal);
+    event_reports[k] = std::string(REPORT_PREFIX) + ": error (200): " +
+                       expand_message(error_message(ERR_CONSOLE_EVENT), 0, CONSOLE_EVENTS[k].name) +
+                       "\n";
+  }
   pthread_sigmask(SIG_BLOCK, &events, nullptr);
-  std::thread([] {
-    int signal = 0;
-    while (sigwait(&events, &signal) != 0) {
-    }
-    std::string_view name = signal == SIGINT ? "control-C" : signal == SIGQUIT ? "control-BREAK" : "window-CLOSE";
-    std::string text(REPORT_PREFIX);
-    text.append(": error (200): ").append(expand_message(error_message(ERR_CONSOLE_EVENT), 0, name));
-    text += '\n';
-    write_all(STDERR_FILENO, text);
-    // Records reach the file system as they are written, so ending the
-    // process closes every unit with nothing lost, once a record being
-    // written to a disk file is complete.
-    interrupt_under_way.store(true);
-    const auto give_up = std::chrono::steady_clock::now() + MAX_RECORD_WAIT;
-    while (disk_write_under_way.load() && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    ::_exit(128 + signal);
-  }).detach();
+  try {
+    std::thread([] {
+      int signal = 0;
+      while (sigwait(&events, &signal) != 0) {
+      }
+      take_console_event(signal);
+      // A record is under way; its writer ends the run, unless the write hangs.
+      std::this_thread::sleep_for(MAX_RECORD_WAIT);
+      end_by_console_event(signal);
+    }).detach();
+  } catch (const std::exception&) {
+    // No thread to be had (a limit on processes or memory): the interrupts
+    // are taken by a handler instead, on whichever thread they arrive, with
+    // the same report and the same whole records. A second interrupt while
+    // a write hangs ends the process as the system does.
+    struct sigaction action {};
+    action.sa_handler = take_console_event;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigfillset(&action.sa_mask);
+    for (const ConsoleEvent& event : CONSOLE_EVENTS) ::sigaction(event.signal, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &events, nullptr);
+  }
 }
 
 }  // namespace quilmeran

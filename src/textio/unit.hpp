@@ -113,7 +113,7 @@ struct Unit {
   bool disk_file = false;
   bool read_only = false;
   bool cut_pending = false;  // cut the file right after the next record written
-  int platform_error = 0;    // errno of the last failure, for the report
+  int platform_error = 0;    // errno of the last failure handed back, for a later report
   StatusMode mode = StatusMode::Fatal;
 
   RecordBuffer input;
@@ -150,6 +150,7 @@ IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& 
 void skip_records(Unit& u, std::size_t bytes, std::int64_t records);
 // Passes one complete record, line end included, to the file system in a
 // single write request, and cuts the file after it when the cut flag is set.
+// A record that a disk file takes only in part, or refuses, is cut off again.
 IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode);
 
 // The one failure rule: with ReturnStatus the status comes back (end of file
@@ -172,9 +173,10 @@ unsigned usable_cores();
 void write_report_line(std::string_view text);
 
 // Start-up: rounding to nearest with exceptions masked, closed standard
-// descriptors held by /dev/null, broken pipes as write failures, and console
-// interrupts taken on a thread of their own. Call once, before any other
-// thread starts.
+// descriptors held by /dev/null, broken pipes and writes beyond the file size
+// limit as write failures, and console interrupts taken on a thread of their
+// own, or by a signal handler where no thread can be had. Call once, before
+// any other thread starts.
 void prepare_run();
 
 namespace detail {
