@@ -13,8 +13,6 @@
 namespace quilmeran {
 namespace {
 
-constexpr std::int32_t GRID_UNIT = 12;
-
 class GridLoad : public ::testing::Test {
  protected:
   // Loads a grid file holding `text` as the dialogue does: unit 12 opened,

@@ -26,7 +26,7 @@ namespace {
 using testing::ProgramRun;
 using testing::TempFolder;
 
-constexpr std::int32_t GRID_UNIT = 12;
+
 
 // How one load ended. The report of a fatal end follows from its error
 // number and unit, so the number and the line stand for it.

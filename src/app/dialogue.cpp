@@ -13,8 +13,6 @@ namespace quilmeran {
 
 namespace {
 
-constexpr std::int32_t GRID_UNIT = 12;
-
 constexpr EditItem BANNER_LINE_1[] = {literal(" *********    PROGRAM QUILMERAN     *******")};
 constexpr EditItem BANNER_LINE_2[] = {literal(" * Interpolates values from zelmorin-grid *")};
 constexpr EditItem BANNER_LINE_3[] = {literal(" ******************************************")};

@@ -1,10 +1,6 @@
 #include "app/point_loop.hpp"
 
-#include <algorithm>
-#include <iterator>
-#include <new>
 #include <string>
-#include <string_view>
 
 #include "grid/interpolate.hpp"
 #include "textio/free_format.hpp"
@@ -42,39 +38,7 @@ void end_points(const FreeFormatReader& reader, Unit& points, IoStatus status) {
   write_report_line(text);
 }
 
-void write_result(Unit& results, const ResultRecord& r) {
-  write_formatted(results, RESULT_RECORD,
-                  {r.id, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated});
-}
-
 }  // namespace
-
-void MissingLookalikes::add(std::int32_t record) {
-  if (!runs_.empty() && runs_.back().last + 1 == record) {
-    runs_.back().last = record;
-    return;
-  }
-  try {
-    runs_.push_back(Run{record, record});
-  } catch (const std::bad_alloc&) {
-    report_error(ERR_NO_MEMORY);
-  }
-}
-
-bool MissingLookalikes::contains(std::int32_t record) const {
-  const auto after = std::upper_bound(runs_.begin(), runs_.end(), record,
-                                      [](std::int32_t r, const Run& run) { return r < run.first; });
-  return after != runs_.begin() && record <= std::prev(after)->last;
-}
-
-bool prints_as_missing(double interpolated) {
-  // Only values within a unit of the last decimal can round to it; the field
-  // itself decides, with the rounding of every record.
-  if (!(interpolated > MISSING_VALUE - 0.001 && interpolated < MISSING_VALUE + 0.001)) return false;
-  char field[MISSING_FIELD.size()];
-  format_fixed(interpolated, static_cast<int>(MISSING_FIELD.size()), 3, field);
-  return std::string_view(field, MISSING_FIELD.size()) == MISSING_FIELD;
-}
 
 std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes) {
   Unit& points = unit(POINT_UNIT);
@@ -102,7 +66,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes) {
     result.interpolated = interpolate_bilinear(point.lat, point.lon, bounds, corners);
     result.difference = point.observed - result.interpolated;
     if (!has_missing_corner(corners) && prints_as_missing(result.interpolated)) lookalikes.add(n);
-    write_result(results, result);
+    write_result_record(results, result);
   }
   return n;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/point_loop.hpp"
+#include "app/result_record.hpp"
 #include "textio/edit_format.hpp"
 #include "textio/unit.hpp"
 
@@ -11,20 +12,10 @@ namespace quilmeran {
 
 namespace {
 
-// I6, 2F13.8, F11.5, F8.3: the first 51 characters of a result record.
-constexpr EditItem RESULT_READ_BACK[] = {integer_field(6), fixed_field(13, 8, 2),
-                                         fixed_field(11, 5), fixed_field(8, 3)};
 constexpr EditItem TITLE[] = {literal(" Statistics of geoid differences ")};
 constexpr EditItem HEADER[] = {
     literal("   npnts       min       max        av       sig       rms")};
 constexpr EditItem VALUES[] = {integer_field(8), fixed_field(10, 3, 5)};
-
-// The record as printed: only the lookalikes noted by the point loop hold a
-// value behind -999.990.
-bool shows_no_grid_value(std::string_view record) {
-  return record.size() >= INTERPOLATED_COLUMN + MISSING_FIELD.size() &&
-         record.substr(INTERPOLATED_COLUMN, MISSING_FIELD.size()) == MISSING_FIELD;
-}
 
 }  // namespace
 
@@ -73,15 +64,11 @@ void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes) {
   for (std::int32_t i = 0; i < n; ++i) {
     std::string_view record;
     read_record(results, record, StatusMode::Fatal);
-    // observed + 999.99 is no geoid difference: such points stay out.
-    if (shows_no_grid_value(record) && !lookalikes.contains(i + 1)) {
+    if (!enters_statistics(record, i + 1, lookalikes)) {
       ++left_out;
       continue;
     }
-    std::int32_t id = 0;
-    double lat = 0.0, lon = 0.0, height = 0.0, difference = 0.0;
-    decode_record(results, record, RESULT_READ_BACK, {id, lat, lon, height, difference});
-    accumulator.add(difference);
+    accumulator.add(read_back_difference(results, record));
   }
   if (left_out > 0)
     write_report_line("note: " + std::to_string(left_out) + " of " + std::to_string(n) +

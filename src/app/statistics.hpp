@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/point_loop.hpp"
+#include "app/result_record.hpp"
 
 namespace quilmeran {
 

@@ -13,8 +13,6 @@ namespace quilmeran {
 
 namespace {
 
-constexpr std::int32_t GRID_UNIT = 12;
-
 // The count of one dimension as the header gives it: (hi - lo) / step + 1,
 // the difference, the quotient and the sum each rounded to double in that
 // order before the rounding to an integer; a zero step gives a NaN or an

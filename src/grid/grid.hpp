@@ -10,6 +10,9 @@ namespace quilmeran {
 
 class PlainRecordReader;
 
+// The unit the grid file is read from.
+inline constexpr std::int32_t GRID_UNIT = 12;
+
 struct FreeValues {
   void operator()(double* values) const { std::free(values); }
 };

@@ -307,12 +307,14 @@ std::size_t field_width(const EditItem& item, const FieldValue& value) {
 
 }  // namespace
 
-void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values) {
-  assert(values.size() == field_count(format));
-  // The record's length first, so that the buffer is sized once and every
-  // field is written straight into its place.
+namespace {
+
+// The length of the record that the format and the values make, and whether
+// it ends with a line end.
+std::size_t record_length(EditFormat format, std::initializer_list<FieldValue> values,
+                          bool& line_end) {
   std::size_t length = 0;
-  bool line_end = true;
+  line_end = true;
   const FieldValue* value = values.begin();
   for (const EditItem& item : format) {
     if (item.kind == EditItemKind::Literal)
@@ -323,17 +325,16 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
       for (int r = 0; r < item.repeat; ++r, ++value) length += field_width(item, *value);
   }
   if (line_end) length += LINE_END.size();
-  // One record buffer serves every statement: it only grows, so that a
-  // record costs no allocation and no clearing.
-  static std::string record;
-  try {
-    if (record.size() < length) record.resize(length);
-  } catch (const std::bad_alloc&) {
-    fail_io(u, ERR_RECORD_OVERFLOW, 0, StatusMode::Fatal);
-    return;  // not reached: the failure ends the run
-  }
-  char* p = record.data();
-  value = values.begin();
+  return length;
+}
+
+}  // namespace
+
+std::size_t format_record(EditFormat format, std::initializer_list<FieldValue> values, char* out) {
+  assert(values.size() == field_count(format));
+  bool line_end = true;
+  char* p = out;
+  const FieldValue* value = values.begin();
   for (const EditItem& item : format) {
     switch (item.kind) {
       case EditItemKind::Literal:
@@ -341,6 +342,7 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
         p += item.literal.size();
         break;
       case EditItemKind::NoLineEnd:
+        line_end = false;
         break;
       case EditItemKind::Text:
       case EditItemKind::Integer:
@@ -359,7 +361,28 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
         break;
     }
   }
-  if (line_end) std::memcpy(p, LINE_END.data(), LINE_END.size());
+  if (line_end) {
+    std::memcpy(p, LINE_END.data(), LINE_END.size());
+    p += LINE_END.size();
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values) {
+  // The record's length first, so that the buffer is sized once and every
+  // field is written straight into its place.
+  bool line_end = true;
+  const std::size_t length = record_length(format, values, line_end);
+  // One record buffer serves every statement: it only grows, so that a
+  // record costs no allocation and no clearing.
+  static std::string record;
+  try {
+    if (record.size() < length) record.resize(length);
+  } catch (const std::bad_alloc&) {
+    fail_io(u, ERR_RECORD_OVERFLOW, 0, StatusMode::Fatal);
+    return;  // not reached: the failure ends the run
+  }
+  format_record(format, values, record.data());
   write_record(u, std::string_view(record.data(), length), StatusMode::Fatal);
 }
 

@@ -1,0 +1,101 @@
+// The result record: its layout, its writing, its reading back for the
+// statistics, and how a record without a grid value is told.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "textio/edit_format.hpp"
+
+namespace quilmeran {
+
+inline constexpr std::int32_t RESULT_UNIT = 22;
+
+// One record of the result file.
+struct ResultRecord {
+  std::int32_t id = 0;
+  double lat = 0.0;
+  double lon = 0.0;
+  double height = 0.0;
+  double difference = 0.0;  // observed - interpolated
+  double observed = 0.0;
+  double interpolated = 0.0;  // MISSING_VALUE without a grid value
+};
+
+// The fields in the order of the record.
+inline constexpr EditItem ID_FIELD = integer_field(6);
+inline constexpr EditItem POSITION_FIELDS = fixed_field(13, 8, 2);  // lat, lon
+inline constexpr EditItem HEIGHT_FIELD = fixed_field(11, 5);
+inline constexpr EditItem VALUE_FIELD = fixed_field(8, 3);  // difference, observed, interpolated
+inline constexpr int VALUE_FIELDS = 3;
+
+// I6, 2F13.8, F11.5, 3F8.3.
+inline constexpr EditItem RESULT_LAYOUT[] = {
+    ID_FIELD, POSITION_FIELDS, HEIGHT_FIELD,
+    fixed_field(VALUE_FIELD.width, VALUE_FIELD.decimals, VALUE_FIELDS)};
+// I6, 2F13.8, F11.5, F8.3: up to the difference, which the statistics read back.
+inline constexpr EditItem RESULT_READ_BACK[] = {ID_FIELD, POSITION_FIELDS, HEIGHT_FIELD,
+                                                VALUE_FIELD};
+
+// The column (from 0) where the field with index `field` (from 0, repeats
+// counted) of a layout of fields begins.
+constexpr std::size_t field_column(EditFormat layout, int field) {
+  std::size_t column = 0;
+  for (const EditItem& item : layout)
+    for (int r = 0; r < item.repeat; ++r, --field) {
+      if (field == 0) return column;
+      column += static_cast<std::size_t>(item.width);
+    }
+  return column;
+}
+
+inline constexpr int DIFFERENCE_FIELD = 4;
+inline constexpr int INTERPOLATED_FIELD = 6;
+// 67 characters, and the line end.
+inline constexpr std::size_t RESULT_RECORD_CHARS = field_column(RESULT_LAYOUT, 7);
+inline constexpr std::size_t RESULT_RECORD_BYTES = RESULT_RECORD_CHARS + 2;
+inline constexpr std::size_t INTERPOLATED_COLUMN = field_column(RESULT_LAYOUT, INTERPOLATED_FIELD);
+
+// Writes the record's 67 characters and its line end to `out`, which has
+// room for RESULT_RECORD_BYTES.
+void format_result_record(const ResultRecord& r, char* out);
+// Writes the record to the unit in one write request (Fatal mode).
+void write_result_record(Unit& u, const ResultRecord& r);
+// The difference as the record printed it; a record whose first five fields
+// cannot be read ends the run with error 64 for the unit.
+double read_back_difference(Unit& u, std::string_view record);
+
+// True when the interpolated value prints as the field of MISSING_VALUE,
+// the mark of a point without a grid value.
+bool prints_as_missing(double interpolated);
+// True when the record shows the interpolated value as MISSING_VALUE prints.
+bool shows_no_grid_value(std::string_view record);
+
+// The records whose interpolated value prints as -999.990, the mark of a
+// point without a grid value, although they hold a value (a node of
+// -999.9899, say). They are rare, so their numbers are kept, as runs of
+// consecutive records, when the records are made: the statistics tell them
+// from the points that have no grid value without any memory per point.
+class MissingLookalikes {
+ public:
+  // Records in increasing order, counted from 1.
+  void add(std::int32_t record);
+  bool contains(std::int32_t record) const;
+
+ private:
+  struct Run {
+    std::int32_t first;
+    std::int32_t last;
+  };
+  std::vector<Run> runs_;
+};
+
+// True when the record's difference enters the statistics: only a point
+// with a grid value has a difference to speak of. `record_number` counts
+// from 1.
+bool enters_statistics(std::string_view record, std::int32_t record_number,
+                       const MissingLookalikes& lookalikes);
+
+}  // namespace quilmeran
