@@ -329,8 +329,7 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   try {
     if (record.size() < length) record.resize(length);
   } catch (const std::bad_alloc&) {
-    fail_io(u, ERR_RECORD_OVERFLOW, 0, StatusMode::Fatal);
-    return;  // not reached: the failure ends the run
+    report_fatal(u, ERR_RECORD_OVERFLOW, 0);
   }
   char* p = record.data();
   value = values.begin();
@@ -394,7 +393,7 @@ void decode_record(Unit& u, std::string_view record, EditFormat format,
             item.kind == EditItemKind::Integer
                 ? parse_integer_field(first, last, *target->integer)
                 : parse_fixed_field(first, last, item.decimals, *target->real);
-        if (parsed.status != ParseStatus::Ok) fail_io(u, ERR_INPUT_CONVERSION, 0, StatusMode::Fatal);
+        if (parsed.status != ParseStatus::Ok) report_fatal(u, ERR_INPUT_CONVERSION, 0);
       }
     }
   }
