@@ -305,10 +305,6 @@ std::size_t field_width(const EditItem& item, const FieldValue& value) {
   return static_cast<std::size_t>(w);
 }
 
-}  // namespace
-
-namespace {
-
 // The length of the record that the format and the values make, and whether
 // it ends with a line end.
 std::size_t record_length(EditFormat format, std::initializer_list<FieldValue> values,
@@ -379,8 +375,7 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   try {
     if (record.size() < length) record.resize(length);
   } catch (const std::bad_alloc&) {
-    fail_io(u, ERR_RECORD_OVERFLOW, 0, StatusMode::Fatal);
-    return;  // not reached: the failure ends the run
+    report_fatal(u, ERR_RECORD_OVERFLOW, 0);
   }
   format_record(format, values, record.data());
   write_record(u, std::string_view(record.data(), length), StatusMode::Fatal);
@@ -417,7 +412,7 @@ void decode_record(Unit& u, std::string_view record, EditFormat format,
             item.kind == EditItemKind::Integer
                 ? parse_integer_field(first, last, *target->integer)
                 : parse_fixed_field(first, last, item.decimals, *target->real);
-        if (parsed.status != ParseStatus::Ok) fail_io(u, ERR_INPUT_CONVERSION, 0, StatusMode::Fatal);
+        if (parsed.status != ParseStatus::Ok) report_fatal(u, ERR_INPUT_CONVERSION, 0);
       }
     }
   }

@@ -3,56 +3,24 @@
 // Only this layer talks to the operating system. Every operation on a unit
 // takes a StatusMode: with ReturnStatus its failure comes back as an IoStatus,
 // with Fatal it ends the run through fail_io with the fatal error report.
+//
+// This is the layer's chief header: the connections are declared here, the
+// statuses in io_status, the record buffer in record_buffer, the failure rule
+// and the report in fatal_report, start-up and the ends of the run in
+// run_environment.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "textio/fatal_report.hpp"
+#include "textio/io_status.hpp"
+#include "textio/record_buffer.hpp"
+#include "textio/run_environment.hpp"
+
 namespace quilmeran {
-
-// 0 success, -1 end of file, -2 end of record, else an error number.
-using IoStatus = std::int32_t;
-inline constexpr IoStatus IO_OK = 0;
-inline constexpr IoStatus IO_END_OF_FILE = -1;
-inline constexpr IoStatus IO_END_OF_RECORD = -2;
-
-// The error numbers of the catalogue that this program's statements can meet.
-enum ErrorNumber : std::int32_t {
-  ERR_PERMISSION = 9,        // open: access refused even for reading
-  ERR_REWIND = 20,           // rewind: the file cannot be repositioned
-  ERR_RECORD_TOO_LONG = 22,  // reading: the record buffer cannot grow
-  ERR_END_OF_FILE = 24,      // reading past the last record
-  ERR_CLOSE = 28,            // close: the file cannot be closed
-  ERR_FILE_NOT_FOUND = 29,   // open: the file or its folder does not exist
-  ERR_OPEN_FAILURE = 30,     // open: too many files, a sharing conflict, other refusals
-  ERR_WRITE = 38,            // writing refused, e.g. a full disk
-  ERR_READ = 39,             // reading refused
-  ERR_NO_MEMORY = 41,        // a unit, buffer or array cannot be allocated
-  ERR_NO_DEVICE = 42,        // open: no such device
-  ERR_FILE_NAME = 43,        // open: not a valid file name, or too long
-  ERR_WRITE_READONLY = 47,   // writing to a unit connected read-only
-  ERR_SYNTAX = 59,           // free-format reading: malformed value
-  ERR_OUTPUT_CONVERSION = 63,  // output field too narrow; never reported
-  ERR_INPUT_CONVERSION = 64,   // text that cannot be converted to its type
-  ERR_RECORD_OVERFLOW = 66,    // no memory for a growing output record
-  ERR_CONSOLE_EVENT = 200,     // console interrupt
-};
-
-// The catalogue's message text; "%d" stands for the unit number, "%s" for its file name.
-std::string_view error_message(std::int32_t number);
-
-struct Unit;
-// The catalogue's message for a failure on a unit, its number and name filled in.
-std::string unit_error_text(std::int32_t number, const Unit& u);
-
-enum class StatusMode {
-  Fatal,         // failures are reported and end the run
-  ReturnStatus,  // failures come back to the caller, nothing is reported
-};
 
 enum class OpenStatus {
   Old,      // the file must exist
@@ -61,47 +29,6 @@ enum class OpenStatus {
 
 inline constexpr std::int32_t CONSOLE_INPUT = -4;
 inline constexpr std::int32_t CONSOLE_OUTPUT = -1;
-
-// Runs job(k) for every k below `jobs`, on the caller's threads, and
-// returns when all have returned.
-using ParallelJobs =
-    std::function<void(std::size_t jobs, const std::function<void(std::size_t)>& job)>;
-
-// Reads a connection's text in large blocks and hands out records (lines
-// without their line end) as views into the block.
-class RecordBuffer {
- public:
-  // Returns 0 and the next record, -1 at the end of the input, ERR_READ when
-  // the read is refused (errno in platform_error), ERR_RECORD_TOO_LONG when
-  // the buffer cannot grow. The view stays valid until the next call.
-  IoStatus next_record(int fd, std::string_view& record, int& platform_error);
-  // Forgets everything read ahead.
-  void reset();
-  // Reads ahead until at least `wanted` bytes wait to be handed out or the
-  // input has ended, and returns all waiting bytes; `at_end` tells whether
-  // the input has more. Failures as for next_record. The view stays valid
-  // until the next call other than skip. With `parallel`, a file that has a
-  // position is read in pieces, one job each.
-  IoStatus read_ahead(int fd, std::size_t wanted, std::string_view& block, bool& at_end,
-                      int& platform_error, const ParallelJobs* parallel = nullptr);
-  // Hands out the first `count` waiting bytes, which end after a line end
-  // or at the end of the input.
-  void skip(std::size_t count);
-
- private:
-  void compact();
-  bool grow_to(std::size_t capacity);
-  IoStatus read_once(int fd, int& platform_error);
-  bool fill_in_pieces(int fd, const ParallelJobs& parallel, IoStatus& status,
-                      int& platform_error);
-
-  std::unique_ptr<char[]> data_;
-  std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;  // first byte not yet handed out
-  std::size_t end_ = 0;    // one past the last byte read
-  std::size_t scanned_ = 0;  // no line end lies in [begin_, scanned_)
-  bool at_end_ = false;    // the connection reported the end of its input
-};
 
 // One numbered connection.
 struct Unit {
@@ -152,41 +79,5 @@ void skip_records(Unit& u, std::size_t bytes, std::int64_t records);
 // single write request, and cuts the file after it when the cut flag is set.
 // A record that a disk file takes only in part, or refuses, is cut off again.
 IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode);
-
-// The one failure rule: with ReturnStatus the status comes back (end of file
-// as -1); error 63 comes back unreported; otherwise the fatal report is
-// written and the run ends with the error number as exit status.
-IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode);
-// Reports a severe failure that belongs to no unit (error 41) and ends the run.
-[[noreturn]] void report_error(std::int32_t error);
-
-// Ends the run: every connected unit is closed, nothing is written.
-[[noreturn]] void stop_run(int exit_status = 0);
-[[noreturn]] void end_run();
-
-// The machine's memory and swap in bytes: no block larger than this can be had.
-std::uint64_t machine_memory_bytes();
-// The number of processors this process may run on (at least 1).
-unsigned usable_cores();
-
-// Writes one line to standard error, prefixed by the program's report prefix.
-void write_report_line(std::string_view text);
-
-// Start-up: rounding to nearest with exceptions masked, closed standard
-// descriptors held by /dev/null, broken pipes and writes beyond the file size
-// limit as write failures, and console interrupts taken on a thread of their
-// own, or by a signal handler where no thread can be had. Call once, before
-// any other thread starts.
-void prepare_run();
-
-namespace detail {
-
-// Called, when set, in place of the fatal report and the end of the run, with
-// the error number. It must not return: the fuzz targets throw from it, so
-// that one process can try many inputs. The program never sets it.
-using FatalHook = void (*)(std::int32_t error);
-void set_fatal_hook(FatalHook hook);
-
-}  // namespace detail
 
 }  // namespace quilmeran

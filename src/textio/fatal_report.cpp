@@ -1,0 +1,169 @@
+// The fatal error report: the catalogue of error numbers and their messages,
+// the one failure rule, the report line, the traceback, and the end of the
+// run with the error number as exit status.
+#include "textio/fatal_report.hpp"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "textio/unit.hpp"
+#include "textio/unit_internal.hpp"
+
+namespace quilmeran {
+
+namespace {
+
+using detail::REPORT_PREFIX;
+
+struct CatalogueEntry {
+  std::int32_t number;
+  std::string_view text;
+};
+
+constexpr CatalogueEntry CATALOGUE[] = {
+    {ERR_PERMISSION, "permission to access file denied, unit %d, file %s"},
+    {ERR_REWIND, "REWIND error, unit %d, file %s"},
+    {ERR_RECORD_TOO_LONG, "input record too long, unit %d, file %s"},
+    {ERR_END_OF_FILE, "end-of-file during read, unit %d, file %s"},
+    {ERR_CLOSE, "CLOSE error, unit %d, file %s"},
+    {ERR_FILE_NOT_FOUND, "file not found, unit %d, file %s"},
+    {ERR_OPEN_FAILURE, "open failure, unit %d, file %s"},
+    {ERR_WRITE, "error during write, unit %d, file %s"},
+    {ERR_READ, "error during read, unit %d, file %s"},
+    {ERR_NO_MEMORY, "insufficient virtual memory"},
+    {ERR_NO_DEVICE, "no such device, unit %d, file %s"},
+    {ERR_FILE_NAME, "file name specification error, unit %d, file %s"},
+    {ERR_WRITE_READONLY, "write to READONLY file, unit %d, file %s"},
+    {ERR_SYNTAX, "list-directed I/O syntax error, unit %d, file %s"},
+    {ERR_OUTPUT_CONVERSION, "output conversion error, unit %d, file %s"},
+    {ERR_INPUT_CONVERSION, "input conversion error, unit %d, file %s"},
+    {ERR_RECORD_OVERFLOW, "output statement overflows record, unit %d, file %s"},
+    {ERR_CONSOLE_EVENT, "program aborting due to %s event"},
+};
+
+// Appends text left-aligned in a column of `width`, cut to it.
+void append_column(std::string& line, std::string_view text, std::size_t width) {
+  text = text.substr(0, width);
+  line.append(text);
+  line.append(width - text.size(), ' ');
+}
+
+// The traceback of a severe report: a header, then one line per active call.
+void append_traceback(std::string& text) {
+  append_column(text, "Image", 19);
+  append_column(text, "PC", 10);
+  append_column(text, "Routine", 19);
+  append_column(text, "Line", 12);
+  append_column(text, "Source", 19);
+  text += '\n';
+  constexpr int MAX_FRAMES = 20;
+  void* frames[MAX_FRAMES];
+  int count = ::backtrace(frames, MAX_FRAMES);
+  for (int i = 0; i < count; ++i) {
+    std::string_view module = "Unknown";
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(frames[i]);
+    Dl_info info;
+    if (::dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr) {
+      module = info.dli_fname;
+      if (std::size_t slash = module.rfind('/'); slash != std::string_view::npos)
+        module.remove_prefix(slash + 1);
+      offset -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    }
+    // module(17)  PC as 8 hex digits  routine(17)  line right-aligned(10)  source
+    char pc[9];
+    std::snprintf(pc, sizeof pc, "%08X", static_cast<unsigned>(offset & 0xFFFFFFFFu));
+    append_column(text, module, 17);
+    text.append("  ").append(pc).append("  ");
+    append_column(text, "Unknown", 17);
+    text.append("     Unknown  Unknown\n");
+  }
+}
+
+detail::FatalHook fatal_hook = nullptr;
+
+}  // namespace
+
+std::string detail::expand_message(std::string_view text, std::int32_t number,
+                                   std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd') {
+      out += std::to_string(number);
+      ++i;
+    } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      out += name;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string_view error_message(std::int32_t number) {
+  for (const CatalogueEntry& e : CATALOGUE)
+    if (e.number == number) return e.text;
+  return "unknown error %d, unit %d, file %s";
+}
+
+std::string unit_error_text(std::int32_t number, const Unit& u) {
+  return detail::expand_message(error_message(number), u.number, u.file_name);
+}
+
+IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode) {
+  if (mode == StatusMode::ReturnStatus) {
+    // Kept for a caller that reports the failure itself; the next failure
+    // handed back replaces it.
+    u.platform_error = platform_code;
+    return error == ERR_END_OF_FILE ? IO_END_OF_FILE : error;
+  }
+  if (error == ERR_OUTPUT_CONVERSION) return error;
+  report_fatal(u, error, platform_code);
+}
+
+void report_fatal(Unit& u, std::int32_t error, int platform_code) {
+  if (fatal_hook != nullptr) {
+    u.platform_error = 0;
+    fatal_hook(error);
+  }
+  std::string text;
+  int code = platform_code != 0 ? platform_code : u.platform_error;
+  u.platform_error = 0;
+  if (code != 0) {
+    text.append(REPORT_PREFIX).append(": ").append(std::strerror(code)).append("\n");
+  }
+  text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
+  text += unit_error_text(error, u);
+  text += '\n';
+  append_traceback(text);
+  detail::write_all(STDERR_FILENO, text);
+  detail::close_all_units();
+  ::_exit(error & 0xFF);
+}
+
+void report_error(std::int32_t error) {
+  if (fatal_hook != nullptr) fatal_hook(error);
+  std::string text;
+  text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
+  text += error_message(error);
+  text += '\n';
+  append_traceback(text);
+  detail::write_all(STDERR_FILENO, text);
+  detail::close_all_units();
+  ::_exit(error & 0xFF);
+}
+
+void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+
+void write_report_line(std::string_view text) {
+  std::string line(REPORT_PREFIX);
+  line.append(": ").append(text).append("\n");
+  detail::write_all(STDERR_FILENO, line);
+}
+
+}  // namespace quilmeran
