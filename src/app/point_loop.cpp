@@ -1,26 +1,19 @@
 #include "app/point_loop.hpp"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "grid/interpolate.hpp"
-#include "textio/free_format.hpp"
+#include "app/point_batches.hpp"
 #include "textio/unit.hpp"
 
 namespace quilmeran {
 
 namespace {
-
-// Reads the next point; every status is looked at as soon as it comes back.
-IoStatus read_point(FreeFormatReader& reader, PointRecord& point) {
-  IoStatus status = reader.begin_read();
-  if (status == IO_OK) status = reader.read_int32(point.id);
-  if (status == IO_OK) status = reader.read_real(point.lat);
-  if (status == IO_OK) status = reader.read_real(point.lon);
-  if (status == IO_OK) status = reader.read_real(point.height);
-  if (status == IO_OK) status = reader.read_real(point.observed);
-  if (status == IO_OK) status = reader.end_read();
-  return status;
-}
 
 // A point that could not be read ends the loop. The file simply ended:
 // nothing to say. Any other end is told, so that a broken file is not taken
@@ -28,46 +21,171 @@ IoStatus read_point(FreeFormatReader& reader, PointRecord& point) {
 // where it begins, and the run goes on with the points before it; a read
 // that failed (refused by the file system, or no memory for the record) is
 // the fatal report of that failure, since the rest of the file was never seen.
-void end_points(const FreeFormatReader& reader, Unit& points, IoStatus status) {
-  if (status == IO_END_OF_FILE && !reader.met_text()) return;
-  if (status != IO_END_OF_FILE && status != ERR_SYNTAX && status != ERR_INPUT_CONVERSION)
-    fail_io(points, status, 0, StatusMode::Fatal);  // the platform code kept on the unit
-  const std::int32_t error = status == IO_END_OF_FILE ? ERR_END_OF_FILE : status;
+void end_points(const PointsEnd& end, Unit& points) {
+  if (end.no_memory) report_error(ERR_NO_MEMORY);
+  if (end.status == IO_END_OF_FILE && !end.met_text) return;
+  if (end.status != IO_END_OF_FILE && end.status != ERR_SYNTAX &&
+      end.status != ERR_INPUT_CONVERSION)
+    report_fatal(points, end.status, 0);  // the platform code kept on the unit
+  const std::int32_t error = end.status == IO_END_OF_FILE ? ERR_END_OF_FILE : end.status;
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
-  text += "; points from line " + std::to_string(reader.first_text_line()) + " on are not processed";
+  text += "; points from line " + std::to_string(end.first_line) + " on are not processed";
   write_report_line(text);
+}
+
+// Writes a batch's records in order, a few at a time, so that an interrupt
+// waits for a few milliseconds of them at most; n counts the records written.
+void write_batch(Unit& results, const PointBatch& batch, std::size_t per_write,
+                 MissingLookalikes& lookalikes, std::int32_t& n) {
+  for (std::size_t first = 0; first < batch.count; first += per_write) {
+    const std::size_t count = std::min(per_write, batch.count - first);
+    write_records(results, batch.records.get() + first * RESULT_RECORD_BYTES, RESULT_RECORD_BYTES,
+                  count, StatusMode::Fatal);
+    for (std::size_t i = first; i < first + count; ++i) {
+      ++n;
+      if (batch.lookalike[i]) lookalikes.add(n);
+    }
+  }
+}
+
+// The batches between the maker's thread and the writer: made in order,
+// written in order, at most as many made ahead as there are slots.
+class BatchRing {
+ public:
+  explicit BatchRing(std::vector<PointBatch>& slots) : slots_(slots) {}
+
+  // The maker's next slot to fill, once the writer is done with it; nullptr
+  // once the writer has stopped.
+  PointBatch* to_fill() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    written_cv_.wait(lock, [&] { return stopped_ || made_ - written_ < slots_.size(); });
+    return stopped_ ? nullptr : &slots_[made_ % slots_.size()];
+  }
+  void filled() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++made_;
+    }
+    made_cv_.notify_one();
+  }
+  // The writer's next batch, once made.
+  const PointBatch& to_write() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    made_cv_.wait(lock, [&] { return made_ > written_; });
+    return slots_[written_ % slots_.size()];
+  }
+  void written() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++written_;
+    }
+    written_cv_.notify_one();
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    written_cv_.notify_one();
+  }
+
+ private:
+  std::vector<PointBatch>& slots_;
+  std::mutex mutex_;
+  std::condition_variable made_cv_;
+  std::condition_variable written_cv_;
+  std::size_t made_ = 0;
+  std::size_t written_ = 0;
+  bool stopped_ = false;
+};
+
+// The maker's thread, stopped and joined however the writer leaves: a
+// failure report that ends the process ends it too, and a fatal hook that
+// throws (the fuzz targets') unwinds through here.
+class MakerThread {
+ public:
+  MakerThread(BatchRing& ring, PointMaker& maker)
+      : ring_(ring), thread_([&ring, &maker] {
+          while (PointBatch* batch = ring.to_fill()) {
+            maker.fill(*batch);
+            ring.filled();
+            if (batch->end.ended) return;
+          }
+        }) {}
+  ~MakerThread() {
+    ring_.stop();
+    thread_.join();
+  }
+  MakerThread(const MakerThread&) = delete;
+  MakerThread& operator=(const MakerThread&) = delete;
+
+ private:
+  BatchRing& ring_;
+  std::thread thread_;
+};
+
+unsigned thread_count(const PointLoopSettings& settings) {
+  return settings.threads != 0 ? settings.threads : usable_cores();
 }
 
 }  // namespace
 
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes) {
+std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
+                            const PointLoopSettings& settings) {
   Unit& points = unit(POINT_UNIT);
   Unit& results = unit(RESULT_UNIT);
-  FreeFormatReader reader(points, StatusMode::ReturnStatus);
-  const CellLookup lookup(grid);
-  // Members that a read leaves unchanged keep the previous point's values.
-  PointRecord point;
-  std::int32_t n = 0;
-  for (;;) {
-    const IoStatus status = read_point(reader, point);
-    if (status != IO_OK) {
-      end_points(reader, points, status);
+  const std::size_t per_write = std::max<std::size_t>(settings.records_per_write, 1);
+  // A pipe or the console may hold the next point only once the record of
+  // this one is out: one point at a time there, on this thread.
+  const bool ahead = points.disk_file;
+  const unsigned threads = ahead ? thread_count(settings) : 1;
+
+  // The slots; with too little memory for them, one point at a time.
+  std::vector<PointBatch> slots(threads > 1 ? std::max<std::size_t>(settings.batches_ahead, 2)
+                                            : 1);
+  const std::size_t capacity = ahead ? std::max<std::size_t>(settings.batch_points, 1) : 1;
+  for (PointBatch& slot : slots)
+    if (!slot.allocate(capacity)) {
+      slots.resize(1);
+      if (!slots[0].allocate(1)) report_error(ERR_NO_MEMORY);
       break;
     }
-    ++n;
-    CellBounds bounds;
-    const CellCorners corners = lookup.find_cell_corners(point.lat, point.lon, bounds);
-    ResultRecord result;
-    result.id = point.id;
-    result.lat = point.lat;
-    result.lon = point.lon;
-    result.height = point.height;
-    result.observed = point.observed;
-    result.interpolated = interpolate_bilinear(point.lat, point.lon, bounds, corners);
-    result.difference = point.observed - result.interpolated;
-    if (!has_missing_corner(corners) && prints_as_missing(result.interpolated)) lookalikes.add(n);
-    write_result_record(results, result);
+
+  // The writer has a core of its own; the maker's thread and the pool's
+  // share the others.
+  ThreadPool pool(threads > 1 && slots.size() > 1 ? std::max(threads - 1, 1u) : 1);
+  PointMaker maker(grid, points, pool, settings.plain);
+  std::int32_t n = 0;
+  if (slots.size() > 1) {
+    BatchRing ring(slots);
+    std::unique_ptr<MakerThread> thread;
+    try {
+      thread = std::make_unique<MakerThread>(ring, maker);
+    } catch (const std::exception&) {
+      // No thread to be had: the batches are made on this one.
+    }
+    if (thread) {
+      for (;;) {
+        const PointBatch& batch = ring.to_write();
+        write_batch(results, batch, per_write, lookalikes, n);
+        const bool ended = batch.end.ended;
+        PointsEnd end = batch.end;
+        ring.written();
+        if (ended) {
+          thread.reset();
+          end_points(end, points);
+          return n;
+        }
+      }
+    }
   }
+  PointBatch& batch = slots[0];
+  for (;;) {
+    maker.fill(batch);
+    write_batch(results, batch, per_write, lookalikes, n);
+    if (batch.end.ended) break;
+  }
+  end_points(batch.end, points);
   return n;
 }
 

@@ -1,10 +1,12 @@
 // The point loop: one result record per point of the point file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "app/result_record.hpp"
 #include "grid/grid.hpp"
+#include "textio/plain_records.hpp"
 
 namespace quilmeran {
 
@@ -19,9 +21,32 @@ struct PointRecord {
   double observed = 0.0;
 };
 
+// How the loop divides its work. The records are the same whatever the
+// settings; tests make the batches tiny and the threads many, so that every
+// boundary is crossed on any machine.
+struct PointLoopSettings {
+  unsigned threads = 0;              // 0: one per usable core; 1: all on the calling thread
+  std::size_t batch_points = 4096;   // points read and made at a time
+  std::size_t batches_ahead = 8;     // batches made ahead of the writing at most
+  std::size_t records_per_write = 1024;  // records an interrupt waits for at most
+  // The plain point records of one batch are read in chunks of this size.
+  PlainReadSettings plain{0, std::size_t{256} << 10, std::size_t{1} << 20};
+};
+
 // Reads unit 21 point by point up to its end or its first unreadable point,
 // writes one record per point to unit 22, notes the records that only look
 // as if they had no grid value, and returns the number of points.
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes);
+//
+// The points of a disk file are read, interpolated and formatted ahead of
+// the writing, in batches, on the threads the settings give; one writer, the
+// calling thread, passes the records to the file one write request each, in
+// order, so the file holds whole records in order at every moment, and
+// every failure is met where the point-by-point loop meets it: a refused
+// record after all records before it, an unreadable point after the records
+// of all points before it. A point file that is not a disk file (a pipe,
+// the console) is read point by point, each record written before the next
+// point is asked for.
+std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
+                            const PointLoopSettings& settings = {});
 
 }  // namespace quilmeran

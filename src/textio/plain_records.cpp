@@ -56,10 +56,11 @@ bool count_values(const char* p, const char* end, std::uint64_t& count) {
   return other == 0;
 }
 
-// Moves the cursor over a record of `count` values: the statement takes what
-// it still needs, and what is left of the record after its last value is
-// never read, as at the end of every statement.
-void advance(PlainCursor& at, std::uint64_t count, std::uint64_t items) {
+// Moves the cursor over the record on line `line` of `count` values: the
+// statement takes what it still needs, and what is left of the record after
+// its last value is never read, as at the end of every statement.
+void advance(PlainCursor& at, std::uint64_t count, std::uint64_t items, std::int64_t line) {
+  if (at.item == 0 && count > 0) at.line = line;
   const std::uint64_t taken = std::min(count, items - at.item);
   at.item += taken;
   if (at.item == items) {
@@ -120,6 +121,7 @@ struct Slice {
   std::uint8_t* counts = nullptr;        // one per record
   std::uint64_t* long_counts = nullptr;  // one per LONG_RECORD, in order
   std::size_t records = 0;
+  std::int64_t first_line = 0;     // the line of its first record
   PlainCursor start;               // where its first record's values go
   std::size_t stop = NO_RECORD;    // its first record not to read
   std::size_t failed = NO_RECORD;  // its first record whose conversion failed
@@ -159,10 +161,11 @@ class ChunkLoader {
         slices_(pool.size() * SLICES_PER_THREAD) {}
 
   // Reads the statements from `text`, whole records, on every thread.
-  ChunkResult load_chunk(std::string_view text, PlainCursor at) {
+  // `line` is the line of the text's first record.
+  ChunkResult load_chunk(std::string_view text, PlainCursor at, std::int64_t line) {
     split(text);
     pool_.run(slices_.size(), [this](std::size_t k) { count_slice(slices_[k]); });
-    const PlainCursor end = place(at);
+    const PlainCursor end = place(at, line);
     prefault(at, end);
     pool_.run(slices_.size(), [this](std::size_t k) { convert_slice(slices_[k]); });
     return result(text, end);
@@ -215,9 +218,11 @@ class ChunkLoader {
   // The one pass in order: where each slice's values go, and the first
   // record that the statements do not take from this reader. Returns where
   // the chunk's values end.
-  PlainCursor place(PlainCursor at) {
+  PlainCursor place(PlainCursor at, std::int64_t line) {
     bool stopped = false;
     for (Slice& s : slices_) {
+      s.first_line = line;
+      line += static_cast<std::int64_t>(s.records);
       s.start = at;
       if (stopped) {
         s.stop = 0;
@@ -230,7 +235,7 @@ class ChunkLoader {
           stopped = true;
           break;
         }
-        advance(at, counts.next(j), shape_.items);
+        advance(at, counts.next(j), shape_.items, s.first_line + static_cast<std::int64_t>(j));
       }
     }
     return at;
@@ -288,7 +293,8 @@ class ChunkLoader {
       CountReader counts(s);
       const char* p = s.begin;
       for (std::size_t j = 0; j < stop; ++j) {
-        advance(out.at, counts.next(j), shape_.items);
+        advance(out.at, counts.next(j), shape_.items,
+                s.first_line + static_cast<std::int64_t>(j));
         p = record_at(p, s.end).next;
       }
       out.records += static_cast<std::int64_t>(stop);
@@ -323,6 +329,11 @@ PlainRecordReader::PlainRecordReader(PlainReadSettings settings)
   settings_.chunk_bytes = std::max<std::size_t>(settings_.chunk_bytes, 1);
 }
 
+PlainRecordReader::PlainRecordReader(PlainReadSettings settings, ThreadPool& pool)
+    : settings_(settings), threads_(pool.size()), shared_pool_(&pool) {
+  settings_.chunk_bytes = std::max<std::size_t>(settings_.chunk_bytes, 1);
+}
+
 PlainRecordReader::~PlainRecordReader() = default;
 
 PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, double* values) {
@@ -338,10 +349,11 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   if (read_ahead(u, settings_.min_bytes, block, at_end) != IO_OK) return at;
   if (at_end && block.size() < settings_.min_bytes) return at;
 
-  if (!pool_) pool_ = std::make_unique<ThreadPool>(threads_);
-  if (pool_->size() < 2) return at;
+  if (shared_pool_ == nullptr && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
+  ThreadPool& pool = shared_pool_ != nullptr ? *shared_pool_ : *pool_;
+  if (pool.size() < 2) return at;
   if (!counts_) {
-    const std::size_t slices = pool_->size() * SLICES_PER_THREAD;
+    const std::size_t slices = pool.size() * SLICES_PER_THREAD;
     counts_.reset(new (std::nothrow) std::uint8_t[chunk]);
     long_counts_.reset(new (std::nothrow) std::uint64_t[chunk / MIN_LONG_RECORD_BYTES + slices]);
     if (!counts_ || !long_counts_) {
@@ -349,7 +361,6 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
       return at;
     }
   }
-  ThreadPool& pool = *pool_;
   const ParallelJobs parallel = [&pool](std::size_t jobs,
                                         const std::function<void(std::size_t)>& job) {
     pool.run(jobs, job);
@@ -365,7 +376,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
       text = lf == std::string_view::npos ? std::string_view{} : text.substr(0, lf + 1);
     }
     if (text.empty()) return at;
-    const ChunkResult done = loader.load_chunk(text, at);
+    const ChunkResult done = loader.load_chunk(text, at, u.record_number + 1);
     skip_records(u, done.bytes, done.records);
     at = done.at;
     if (done.stopped || at.statement == statements.count) return at;

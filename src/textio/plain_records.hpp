@@ -39,11 +39,17 @@ struct PlainStatements {
 struct PlainCursor {
   std::uint64_t statement = 0;
   std::uint64_t item = 0;
+  // With item > 0: the line (record number) of the statement's first value,
+  // where a free-format statement begun there would have met its first text.
+  std::int64_t line = 0;
 };
 
 class PlainRecordReader {
  public:
   explicit PlainRecordReader(PlainReadSettings settings = {});
+  // A reader whose work runs on `pool`, which outlives it and is shared with
+  // other work of the caller's; settings.threads is not used.
+  PlainRecordReader(PlainReadSettings settings, ThreadPool& pool);
   ~PlainRecordReader();
   PlainRecordReader(const PlainRecordReader&) = delete;
   PlainRecordReader& operator=(const PlainRecordReader&) = delete;
@@ -71,6 +77,7 @@ class PlainRecordReader {
   PlainReadSettings settings_;
   unsigned threads_;
   std::unique_ptr<ThreadPool> pool_;
+  ThreadPool* shared_pool_ = nullptr;
   std::unique_ptr<std::uint8_t[]> counts_;
   std::unique_ptr<std::uint64_t[]> long_counts_;
 };

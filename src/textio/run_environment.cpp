@@ -31,8 +31,9 @@ using detail::REPORT_PREFIX;
 
 // A console interrupt ends the run between two records of a disk file, never
 // inside one: a process that ends while a write request is under way can
-// leave part of the record in the file. The writer announces each record and
-// withdraws the announcement once the record is complete; the interrupt
+// leave part of the record in the file. The writer announces each record (or
+// a run of records already made, a few milliseconds of writing) and
+// withdraws the announcement once the last is complete; the interrupt
 // announces itself. Each looks at the other's flag after setting its own, so
 // at least one of them sees the other: an interrupt that sees no record under
 // way ends the run at once, a writer that sees the interrupt ends it itself,

@@ -389,26 +389,40 @@ IoStatus write_and_cut(Unit& u, std::string_view bytes, int& error, int& cut_err
 
 }  // namespace
 
-IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode) {
-  assert(u.connected);
-  if (u.read_only) return fail_io(u, ERR_WRITE_READONLY, 0, mode);
-  int error = 0;
-  int cut_error = 0;
-  IoStatus status = IO_OK;
-  if (u.disk_file) {
-    // A console write may block for good; only disk records are waited for.
-    detail::disk_record_begins();
-    status = write_and_cut(u, bytes, error, cut_error);
-    detail::disk_record_ends();
-  } else {
-    status = write_and_cut(u, bytes, error, cut_error);
-  }
-  if (status == IO_OK) return IO_OK;
+namespace {
+
+// The failure of a record refused: the line about a file that could not be
+// cut back to its last whole record, then the failure rule.
+IoStatus record_refused(Unit& u, IoStatus status, int error, int cut_error, StatusMode mode) {
   if (cut_error != 0 && mode == StatusMode::Fatal)
     write_report_line(std::string(std::strerror(cut_error)) +
                       ": the file could not be cut back to its last whole record, unit " +
                       std::to_string(u.number) + ", file " + u.file_name);
   return fail_io(u, status, error, mode);
+}
+
+}  // namespace
+
+IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode) {
+  return write_records(u, bytes.data(), bytes.size(), 1, mode);
+}
+
+IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, std::size_t count,
+                       StatusMode mode) {
+  assert(u.connected);
+  if (count == 0) return IO_OK;
+  if (u.read_only) return fail_io(u, ERR_WRITE_READONLY, 0, mode);
+  int error = 0;
+  int cut_error = 0;
+  IoStatus status = IO_OK;
+  // A console write may block for good; only disk records are waited for.
+  if (u.disk_file) detail::disk_record_begins();
+  for (std::size_t k = 0; k < count && status == IO_OK; ++k)
+    status = write_and_cut(u, std::string_view(records + k * record_bytes, record_bytes), error,
+                           cut_error);
+  if (u.disk_file) detail::disk_record_ends();
+  if (status == IO_OK) return IO_OK;
+  return record_refused(u, status, error, cut_error, mode);
 }
 
 }  // namespace quilmeran

@@ -79,5 +79,12 @@ void skip_records(Unit& u, std::size_t bytes, std::int64_t records);
 // single write request, and cuts the file after it when the cut flag is set.
 // A record that a disk file takes only in part, or refuses, is cut off again.
 IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode);
+// Passes `count` complete records of `record_bytes` each, one after the
+// other, each in a single write request as write_record does; the first
+// refused ends the statement with its failure, the records before it in the
+// file. A console interrupt that comes meanwhile waits for the last of them
+// (or the refusal), so callers hand over only what a few milliseconds write.
+IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, std::size_t count,
+                       StatusMode mode);
 
 }  // namespace quilmeran

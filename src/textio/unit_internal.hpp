@@ -24,9 +24,9 @@ std::string expand_message(std::string_view text, std::int32_t number, std::stri
 // of the run.
 void close_all_units();
 
-// The writer's side of the interrupt handshake, around each record written
-// to a disk file: an interrupt that has begun ends the run here, and one
-// that comes while the record is under way waits for it.
+// The writer's side of the interrupt handshake, around each record or run of
+// records written to a disk file: an interrupt that has begun ends the run
+// here, and one that comes while they are under way waits for them.
 void disk_record_begins();
 void disk_record_ends();
 
