@@ -1,0 +1,142 @@
+// The real executable on one core (taskset) and on many gives the same
+// records, console output, standard error and exit status: plain point
+// files long enough for the plain-record reader, every form it leaves to the
+// free-format reader and an unreadable point on both sides of the batch and
+// write boundaries, a full disk and a size limit at those records, and an
+// interrupt during the loop.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console_text.hpp"
+#include "run_program.hpp"
+
+namespace quilmeran::testing {
+namespace {
+
+constexpr std::size_t RECORD_BYTES = 69;
+// More than the megabyte of waiting text below which the plain-record
+// reader leaves the points to the free-format reader.
+constexpr int POINTS = 60'000;
+
+// The first records of a batch (4096 points) and of a write (1024 records)
+// and their neighbours.
+const int BOUNDARIES[] = {0, 1023, 1024, 4095, 4096, 4097, 20'000};
+
+std::string point(int k) {
+  return std::to_string(k % 999'999) + " 50." + std::to_string(k % 997) + " 10." +
+         std::to_string(k % 89) + " " + std::to_string(k % 4000) + ".5 31." +
+         std::to_string(k % 7) + "\n";
+}
+
+std::string points_with(int at, const std::string& odd) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(POINTS) * 40);
+  for (int k = 0; k < POINTS; ++k) text += k == at ? odd : point(k);
+  return text;
+}
+
+// One core, then every core the tests may use.
+const std::vector<std::vector<std::string>> WRAPPERS = {{"taskset", "-c", "0"}, {}};
+
+struct CoreRun {
+  ProgramRun run;
+  std::string records;
+};
+
+CoreRun run_on(const TempFolder& dir, const std::string& result, RunOptions options,
+               const std::vector<std::string>& wrapper) {
+  options.wrapper = wrapper;
+  options.timeout_seconds = 120;
+  // No records of the run before: an interrupt waits for this run's.
+  if (result != "/dev/full") std::filesystem::remove(dir.path() / result);
+  CoreRun r;
+  r.run = run_program(dir.path(), "grid.txt\npts.txt\n" + result + "\n", options);
+  if (result != "/dev/full") r.records = dir.read(result);
+  return r;
+}
+
+// The standard error of a run without its traceback, whose addresses differ.
+std::string without_traceback(const std::string& err) {
+  return err.substr(0, err.find("Image  "));
+}
+
+struct CoresCase {
+  std::string name;
+  std::string points;
+  std::string result = "out.txt";
+  RunOptions options;
+};
+
+TEST(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
+  std::vector<CoresCase> cases = {{"plain points", points_with(-1, ""), "out.txt", {}}};
+  const std::pair<const char*, std::string> forms[] = {
+      {"commas", "5,50.5,10.5,100,31\n"},
+      {"a repeat count", "5 2*50.5 100 31\n"},
+      {"a slash", "5 50.5 10.5 /\n"},
+      {"a value over two lines", "5 50.5 10.5\n100 31\n"},
+      {"a null value", "5 50.5 ,, 31\n"},
+      {"an unreadable point", "5 50.x 10.5 100 31\n"},
+  };
+  for (const auto& [form, odd] : forms)
+    for (int at : BOUNDARIES)
+      cases.push_back({std::string(form) + " at point " + std::to_string(at),
+                       points_with(at, odd), "out.txt", {}});
+  cases.push_back({"a full disk", points_with(-1, ""), "/dev/full", {}});
+  for (int at : BOUNDARIES) {
+    CoresCase c{"a size limit at record " + std::to_string(at), points_with(-1, ""), "out.txt", {}};
+    c.options.limits = {{RLIMIT_FSIZE, static_cast<rlim_t>(at) * RECORD_BYTES + 20}};
+    cases.push_back(c);
+  }
+  TempFolder dir;
+  dir.write("grid.txt", SMALL_GRID);
+  for (const CoresCase& c : cases) {
+    dir.write("pts.txt", c.points);
+    CoreRun expected;
+    for (std::size_t w = 0; w < WRAPPERS.size(); ++w) {
+      const CoreRun got = run_on(dir, c.result, c.options, WRAPPERS[w]);
+      if (w == 0) {
+        expected = got;
+        continue;
+      }
+      EXPECT_EQ(got.records, expected.records) << c.name << ", wrapper " << w;
+      EXPECT_EQ(got.run.out, expected.run.out) << c.name << ", wrapper " << w;
+      EXPECT_EQ(without_traceback(got.run.err), without_traceback(expected.run.err))
+          << c.name << ", wrapper " << w;
+      EXPECT_EQ(got.run.exit_status, expected.run.exit_status) << c.name << ", wrapper " << w;
+    }
+  }
+}
+
+// An interrupt during the loop: only whole records, the records of the
+// first points in order, on one core as on many.
+TEST(PointLoopCores, AnInterruptLeavesTheFirstRecordsWhole) {
+  TempFolder dir;
+  dir.write("grid.txt", SMALL_GRID);
+  std::string text;
+  for (int k = 0; k < 20; ++k) text += points_with(-1, "");
+  dir.write("pts.txt", text);
+  const CoreRun full = run_on(dir, "full.txt", {}, {});
+  ASSERT_EQ(full.run.exit_status, 0);
+  for (const std::vector<std::string>& wrapper : WRAPPERS) {
+    RunOptions options;
+    options.interrupt = SIGINT;
+    options.interrupt_when_file = "out.txt";
+    options.interrupt_file_bytes = 5000 * RECORD_BYTES;
+    const CoreRun got = run_on(dir, "out.txt", options, wrapper);
+    EXPECT_EQ(got.run.exit_status, 128 + SIGINT);
+    EXPECT_EQ(got.run.err, "quilmeran: error (200): program aborting due to control-C event\n");
+    EXPECT_EQ(got.run.out, BANNER + GRID_PROMPT + POINT_PROMPT + RESULT_PROMPT);
+    EXPECT_EQ(got.records.size() % RECORD_BYTES, 0u);
+    EXPECT_GE(got.records.size(), 5000 * RECORD_BYTES);
+    EXPECT_LT(got.records.size(), full.records.size()) << "the run was not interrupted";
+    EXPECT_EQ(got.records, full.records.substr(0, got.records.size()));
+  }
+}
+
+}  // namespace
+}  // namespace quilmeran::testing
