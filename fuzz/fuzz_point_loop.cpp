@@ -1,0 +1,98 @@
+// The point loop on one thread, point by point, and in batches on several
+// threads, over the same point file: the records, their count, the records
+// noted as lookalikes, standard error and the fatal failure must be the
+// same. The input's first byte chooses the batch and chunk sizes and the
+// threads; the rest is the point file, over a small grid with a node that
+// only looks missing.
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/point_loop.hpp"
+#include "fuzz_support.hpp"
+
+namespace quilmeran::fuzzing {
+namespace {
+
+Grid small_grid() {
+  Grid g;
+  g.lat1 = 0, g.lat2 = 2, g.lon1 = 0, g.lon2 = 2, g.dlat = 1, g.dlon = 1, g.nrow = 3, g.ncol = 3;
+  g.values = allocate_grid_values(9);
+  const double nodes[] = {10.5, 11.25, 12.0, 13.5, -999.9899, 14.0, 15.0, 16.5, 17.25};
+  for (int k = 0; k < 9; ++k) g.values[k] = nodes[k];
+  return g;
+}
+
+struct Outcome {
+  std::int32_t n = 0;
+  std::int32_t error = 0;
+  std::string records;
+  std::string err;
+  std::vector<std::int32_t> lookalikes;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome run_loop(const Grid& grid, MemoryFile& points, MemoryFile& results, MemoryFile& err,
+                 const PointLoopSettings& settings) {
+  results.assign("");
+  err.assign("");
+  Outcome out;
+  if (open_unit(POINT_UNIT, points.path(), OpenStatus::Old, StatusMode::ReturnStatus) != IO_OK)
+    finding("the point file cannot be opened");
+  open_unit(RESULT_UNIT, results.path(), OpenStatus::Unknown, StatusMode::Fatal);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(err.fd(), STDERR_FILENO);
+  ::lseek(STDERR_FILENO, 0, SEEK_SET);
+  MissingLookalikes lookalikes;
+  try {
+    out.n = process_points(grid, lookalikes, settings);
+  } catch (const FatalFailure& failure) {
+    out.error = failure.error;
+  }
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  close_unit(POINT_UNIT, StatusMode::ReturnStatus);
+  close_unit(RESULT_UNIT, StatusMode::ReturnStatus);
+  out.records = results.content();
+  out.err = err.content();
+  for (std::int32_t r = 1; r <= out.n; ++r)
+    if (lookalikes.contains(r)) out.lookalikes.push_back(r);
+  return out;
+}
+
+}  // namespace
+}  // namespace quilmeran::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quilmeran;
+  using namespace quilmeran::fuzzing;
+  if (size < 1) return 0;
+  catch_fatal_failures();
+  static const Grid grid = small_grid();
+  static MemoryFile points("points"), results("results"), err("err");
+  const std::uint8_t choice = data[0];
+  points.assign(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+
+  PointLoopSettings one;
+  one.threads = 1;
+  one.batch_points = 1;
+  one.records_per_write = 1;
+  PointLoopSettings many;
+  many.threads = 2 + (choice & 3);
+  many.batch_points = 1 + ((choice >> 2) & 7);
+  many.batches_ahead = 2;
+  many.records_per_write = 1 + (choice >> 5);
+  many.plain = PlainReadSettings{0, std::size_t{16} << ((choice >> 5) & 3), 0};
+
+  const Outcome expected = run_loop(grid, points, results, err, one);
+  const Outcome got = run_loop(grid, points, results, err, many);
+  FUZZ_CHECK(got.n == expected.n);
+  FUZZ_CHECK(got.error == expected.error);
+  FUZZ_CHECK(got.records == expected.records);
+  FUZZ_CHECK(got.err == expected.err);
+  FUZZ_CHECK(got.lookalikes == expected.lookalikes);
+  return 0;
+}
