@@ -35,10 +35,15 @@ void write_result_record(Unit& u, const ResultRecord& r) {
   write_record(u, std::string_view(record, sizeof record), StatusMode::Fatal);
 }
 
-double read_back_difference(Unit& u, std::string_view record) {
+bool convert_difference(std::string_view record, double& difference) {
   std::int32_t id = 0;
-  double lat = 0.0, lon = 0.0, height = 0.0, difference = 0.0;
-  decode_record(u, record, RESULT_READ_BACK, {id, lat, lon, height, difference});
+  double lat = 0.0, lon = 0.0, height = 0.0;
+  return convert_record(record, RESULT_READ_BACK, {id, lat, lon, height, difference});
+}
+
+double read_back_difference(Unit& u, std::string_view record) {
+  double difference = 0.0;
+  if (!convert_difference(record, difference)) report_fatal(u, ERR_INPUT_CONVERSION, 0);
   return difference;
 }
 

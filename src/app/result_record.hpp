@@ -63,6 +63,9 @@ inline constexpr std::size_t INTERPOLATED_COLUMN = field_column(RESULT_LAYOUT, I
 void format_result_record(const ResultRecord& r, char* out);
 // Writes the record to the unit in one write request (Fatal mode).
 void write_result_record(Unit& u, const ResultRecord& r);
+// The difference as the record printed it, or false when one of its first
+// five fields cannot be read. Any thread may.
+bool convert_difference(std::string_view record, double& difference);
 // The difference as the record printed it; a record whose first five fields
 // cannot be read ends the run with error 64 for the unit.
 double read_back_difference(Unit& u, std::string_view record);

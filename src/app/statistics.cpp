@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/point_loop.hpp"
+#include "app/read_back.hpp"
 #include "app/result_record.hpp"
 #include "textio/edit_format.hpp"
 #include "textio/unit.hpp"
@@ -61,15 +62,7 @@ void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes) {
   rewind_unit(RESULT_UNIT, StatusMode::Fatal);
   DiffAccumulator accumulator;
   std::int32_t left_out = 0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    std::string_view record;
-    read_record(results, record, StatusMode::Fatal);
-    if (!enters_statistics(record, i + 1, lookalikes)) {
-      ++left_out;
-      continue;
-    }
-    accumulator.add(read_back_difference(results, record));
-  }
+  read_back_differences(results, n, lookalikes, accumulator, left_out);
   if (left_out > 0)
     write_report_line("note: " + std::to_string(left_out) + " of " + std::to_string(n) +
                       " points have no grid value and are left out of the statistics");

@@ -381,8 +381,8 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   write_record(u, std::string_view(record.data(), length), StatusMode::Fatal);
 }
 
-void decode_record(Unit& u, std::string_view record, EditFormat format,
-                   std::initializer_list<FieldTarget> targets) {
+bool convert_record(std::string_view record, EditFormat format,
+                    std::initializer_list<FieldTarget> targets) {
   assert(targets.size() == field_count(format));
   const FieldTarget* target = targets.begin();
   std::size_t position = 0;
@@ -412,10 +412,16 @@ void decode_record(Unit& u, std::string_view record, EditFormat format,
             item.kind == EditItemKind::Integer
                 ? parse_integer_field(first, last, *target->integer)
                 : parse_fixed_field(first, last, item.decimals, *target->real);
-        if (parsed.status != ParseStatus::Ok) report_fatal(u, ERR_INPUT_CONVERSION, 0);
+        if (parsed.status != ParseStatus::Ok) return false;
       }
     }
   }
+  return true;
+}
+
+void decode_record(Unit& u, std::string_view record, EditFormat format,
+                   std::initializer_list<FieldTarget> targets) {
+  if (!convert_record(record, format, targets)) report_fatal(u, ERR_INPUT_CONVERSION, 0);
 }
 
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets) {

@@ -78,6 +78,11 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
 std::size_t format_record(EditFormat format, std::initializer_list<FieldValue> values, char* out);
 // Reads one record and stores its fields into the targets (Fatal mode).
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets);
+// Converts the fields of a record already read, in order; false at the
+// first field that cannot be converted, the fields before it stored. Any
+// thread may.
+bool convert_record(std::string_view record, EditFormat format,
+                    std::initializer_list<FieldTarget> targets);
 // Converts the fields of a record already read; a field that cannot be
 // converted ends the run with error 64 for the unit.
 void decode_record(Unit& u, std::string_view record, EditFormat format,
