@@ -25,13 +25,15 @@ void pause() {
 }  // namespace
 
 ThreadPool::ThreadPool(unsigned wanted) {
+  // Set before any thread starts, which reads it: fewer threads than wanted
+  // fit the processors all the more.
+  spins_ = wanted <= usable_cores() ? SPINS : 0;
   try {
     threads_.reserve(wanted);
     for (unsigned k = 1; k < wanted; ++k) threads_.emplace_back([this] { serve(); });
   } catch (const std::exception&) {
     // As many as there are do the work.
   }
-  spins_ = size() <= usable_cores() ? SPINS : 0;
 }
 
 ThreadPool::~ThreadPool() {
