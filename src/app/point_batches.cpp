@@ -45,11 +45,15 @@ void PointMaker::fill(PointBatch& batch) {
   batch.end = PointsEnd{};
   try {
     read_points(batch);
+    make_records(batch);
   } catch (const std::bad_alloc&) {
+    // The threads' own bookkeeping could not be had: the run ends with the
+    // report of error 41 once the records made before are written.
+    batch.count = 0;
+    batch.end = PointsEnd{};
     batch.end.ended = true;
     batch.end.no_memory = true;
   }
-  make_records(batch);
 }
 
 // Reads the rest of a point from item `item` on as a statement of its own;

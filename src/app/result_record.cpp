@@ -25,8 +25,26 @@ std::string_view missing_field() {
 }  // namespace
 
 void format_result_record(const ResultRecord& r, char* out) {
-  format_record(RESULT_LAYOUT,
-                {r.id, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated}, out);
+  // The fields one by one, as write_formatted makes them under the layout,
+  // without its walk over the items: this is the work of every point.
+  static_assert(ID_FIELD.width + POSITION_FIELDS.repeat * POSITION_FIELDS.width +
+                    HEIGHT_FIELD.width + VALUE_FIELDS * VALUE_FIELD.width ==
+                RESULT_RECORD_CHARS);
+  char* p = out;
+  format_integer(r.id, ID_FIELD.width, p);
+  p += ID_FIELD.width;
+  for (double v : {r.lat, r.lon}) {
+    format_fixed(v, POSITION_FIELDS.width, POSITION_FIELDS.decimals, p);
+    p += POSITION_FIELDS.width;
+  }
+  format_fixed(r.height, HEIGHT_FIELD.width, HEIGHT_FIELD.decimals, p);
+  p += HEIGHT_FIELD.width;
+  for (double v : {r.difference, r.observed, r.interpolated}) {
+    format_fixed(v, VALUE_FIELD.width, VALUE_FIELD.decimals, p);
+    p += VALUE_FIELD.width;
+  }
+  p[0] = '\r';
+  p[1] = '\n';
 }
 
 void write_result_record(Unit& u, const ResultRecord& r) {
