@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -477,6 +479,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
     std::string name_for_report = std::move(u.file_name);
     disconnect(u);
     u.file_name = std::move(name_for_report);
+    u.refusal = code;
     IoStatus result = fail_io(u, error, keeps_platform_code(error) ? code : 0, mode);
     u.file_name.clear();
     return result;
@@ -502,7 +505,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   std::string path = full_path(trimmed);
   u.file_name = path;
   std::string file(trimmed);
-  if (file.find('\0') != std::string::npos) return refuse(ERR_FILE_NAME, 0);
+  if (file.find('\0') != std::string::npos) return refuse(ERR_FILE_NAME, EINVAL);
 
   const int create = status == OpenStatus::Unknown ? O_CREAT : 0;
   const int common = O_CLOEXEC | O_NOCTTY | create;
@@ -530,7 +533,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   }
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return refuse(ERR_PERMISSION, 0);
+    return refuse(ERR_PERMISSION, EISDIR);
   }
   const bool disk_file = S_ISREG(st.st_mode);
   // Others may read a connected file but not write it: a second connection,
@@ -603,6 +606,35 @@ void skip_records(Unit& u, std::size_t bytes, std::int64_t records) {
 
 namespace {
 
+// The status line of standard error, shared by the reports of any thread.
+struct StatusLine {
+  std::mutex mutex;
+  const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
+  std::size_t shown = 0;  // length of the line on the terminal, 0 when none
+  bool run_ended = false;
+
+  // What blanks the line and brings the cursor back to its start.
+  std::string take_clearing() {
+    std::string text;
+    if (shown == 0) return text;
+    text.reserve(shown + 2);
+    text.append(1, '\r').append(shown, ' ').append(1, '\r');
+    shown = 0;
+    return text;
+  }
+};
+StatusLine status_line;
+
+// A report on standard error, on a line of its own; after one that ends the
+// run, no status line is drawn.
+void write_error_stream(std::string_view text, bool ends_run) {
+  const std::lock_guard<std::mutex> lock(status_line.mutex);
+  status_line.run_ended = status_line.run_ended || ends_run;
+  std::string bytes = status_line.take_clearing();
+  bytes.append(text);
+  write_all(STDERR_FILENO, bytes);
+}
+
 // The record and the cut after it, with errno of a refusal.
 IoStatus write_and_cut(Unit& u, std::string_view bytes, int& error) {
   if (!write_all(u.fd, bytes)) {
@@ -660,7 +692,7 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
   text += unit_error_text(error, u);
   text += '\n';
   append_traceback(text);
-  write_all(STDERR_FILENO, text);
+  write_error_stream(text, true);
   close_all_units();
   ::_exit(error & 0xFF);
 }
@@ -672,7 +704,7 @@ void report_error(std::int32_t error) {
   text += error_message(error);
   text += '\n';
   append_traceback(text);
-  write_all(STDERR_FILENO, text);
+  write_error_stream(text, true);
   close_all_units();
   ::_exit(error & 0xFF);
 }
@@ -703,7 +735,46 @@ unsigned usable_cores() {
 void write_report_line(std::string_view text) {
   std::string line(REPORT_PREFIX);
   line.append(": ").append(text).append("\n");
+  write_error_stream(line, false);
+}
+
+void draw_status_line(std::string_view text, bool on_a_new_line) {
+  const std::lock_guard<std::mutex> lock(status_line.mutex);
+  if (status_line.run_ended) return;
+  if (!status_line.on_terminal) {
+    std::string line(text);
+    line.append(1, '\n');
+    write_all(STDERR_FILENO, line);
+    return;
+  }
+  // A line longer than the terminal would wrap, and the next drawing would
+  // begin on the line below.
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+    text = text.substr(0, size.ws_col - 1u);
+  // Blanks over what a longer line before it left.
+  std::string line(on_a_new_line && status_line.shown == 0 ? "\n\r" : "\r");
+  line.append(text);
+  if (status_line.shown > text.size()) line.append(status_line.shown - text.size(), ' ');
   write_all(STDERR_FILENO, line);
+  status_line.shown = text.size();
+}
+
+void clear_status_line() {
+  const std::lock_guard<std::mutex> lock(status_line.mutex);
+  write_all(STDERR_FILENO, status_line.take_clearing());
+}
+
+bool error_stream_is_terminal() { return status_line.on_terminal; }
+
+bool is_terminal(const Unit& u) { return u.connected && ::isatty(u.fd) == 1; }
+
+double share_read(const Unit& u) {
+  struct stat st;
+  if (!u.connected || !u.disk_file || ::fstat(u.fd, &st) != 0 || st.st_size <= 0) return -1.0;
+  const off_t position = ::lseek(u.fd, 0, SEEK_CUR);
+  if (position < 0) return -1.0;
+  return std::min(1.0, static_cast<double>(position) / static_cast<double>(st.st_size));
 }
 
 void prepare_run() {
@@ -738,7 +809,7 @@ void prepare_run() {
     std::string text(REPORT_PREFIX);
     text.append(": error (200): ").append(expand_message(error_message(ERR_CONSOLE_EVENT), 0, name));
     text += '\n';
-    write_all(STDERR_FILENO, text);
+    write_error_stream(text, true);
     // Records reach the file system as they are written, so ending the
     // process closes every unit with nothing lost, once a record being
     // written to a disk file is complete.

@@ -114,6 +114,7 @@ struct Unit {
   bool read_only = false;
   bool cut_pending = false;  // cut the file right after the next record written
   int platform_error = 0;    // errno of the last failure, for the report
+  int refusal = 0;  // errno of the last refused open, kept for messages that give the reason
   StatusMode mode = StatusMode::Fatal;
 
   RecordBuffer input;
@@ -170,6 +171,21 @@ unsigned usable_cores();
 
 // Writes one line to standard error, prefixed by the program's report prefix.
 void write_report_line(std::string_view text);
+
+// Standard error may hold, below the reports, one line that is redrawn in
+// place (the progress of the point loop): on a terminal it is drawn over
+// itself, elsewhere each drawing is a line of its own. Every report clears
+// it first, and nothing is drawn once a report has ended the run.
+// On a terminal, a line that is cut to its width; `on_a_new_line` moves
+// down first, below a line that console output left open.
+void draw_status_line(std::string_view text, bool on_a_new_line = false);
+void clear_status_line();
+bool error_stream_is_terminal();
+// Whether a connected unit is a terminal.
+bool is_terminal(const Unit& u);
+// The share of a disk file read so far from the file system, 0 to 1; -1
+// for anything else, which has no known length.
+double share_read(const Unit& u);
 
 // Start-up: rounding to nearest with exceptions masked, closed standard
 // descriptors held by /dev/null, broken pipes as write failures, and console
