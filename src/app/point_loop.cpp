@@ -40,7 +40,7 @@ void write_result(Unit& results, const ResultRecord& r) {
 
 }  // namespace
 
-std::int32_t process_points(const Grid& grid) {
+std::int32_t process_points(const Grid& grid, ProgressLine& progress) {
   Unit& points = unit(POINT_UNIT);
   Unit& results = unit(RESULT_UNIT);
   FreeFormatReader reader(points, StatusMode::ReturnStatus);
@@ -55,6 +55,7 @@ std::int32_t process_points(const Grid& grid) {
       break;
     }
     ++n;
+    if (progress.due(n)) [[unlikely]] progress.update(n);
     CellBounds bounds;
     const CellCorners corners = lookup.find_cell_corners(point.lat, point.lon, bounds);
     ResultRecord result;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "app/progress.hpp"
 #include "grid/grid.hpp"
 #include "textio/edit_format.hpp"
 
@@ -38,6 +39,7 @@ inline constexpr EditItem RESULT_RECORD[] = {integer_field(6), fixed_field(13, 8
 
 // Reads unit 21 point by point up to its end or its first unreadable point,
 // writes one record per point to unit 22, and returns the number of points.
-std::int32_t process_points(const Grid& grid);
+// The progress line is updated whenever it is due; the caller removes it.
+std::int32_t process_points(const Grid& grid, ProgressLine& progress);
 
 }  // namespace quilmeran
