@@ -23,22 +23,32 @@ constexpr EditItem GRID_PROMPT[] = {literal(" Give name of grid-file ==> "), no_
 constexpr EditItem POINT_PROMPT[] = {literal(" Give name of point-file ==> "), no_line_end()};
 constexpr EditItem RESULT_PROMPT[] = {literal(" Give name of output-file ==> "), no_line_end()};
 // A50, but a longer answer is kept whole: a path cut short names another file.
-constexpr EditItem FILE_NAME[] = {text_field(50, true)};
+constexpr std::size_t FILE_NAME_WIDTH = 50;
+constexpr EditItem FILE_NAME[] = {text_field(FILE_NAME_WIDTH, true)};
 constexpr EditItem GRID_OPEN_FAILURE[] = {literal(" Error occured opening file "),
-                                          text_field(50, true)};
+                                          text_field(FILE_NAME_WIDTH, true)};
 constexpr EditItem POINT_OPEN_FAILURE[] = {literal(" Error opening file, press any key to exit ")};
 
-// The answer to a prompt: read after the prompt in the dialogue, else given.
+// The answer to a prompt: read after the prompt in the dialogue, else given,
+// and blank-padded to 50 characters as the answer read would be.
 std::string file_name(const RunSettings& settings, std::size_t which, EditFormat prompt) {
   if (!settings.quiet) write_formatted(unit(CONSOLE_OUTPUT), prompt, {});
-  if (!settings.file_names.empty()) return settings.file_names.at(which);
+  if (!settings.file_names.empty()) {
+    std::string name = settings.file_names.at(which);
+    if (name.size() < FILE_NAME_WIDTH) name.resize(FILE_NAME_WIDTH, ' ');
+    return name;
+  }
   std::string name;
   read_formatted(unit(CONSOLE_INPUT), FILE_NAME, {name});
   return name;
 }
 
-// The quiet form of an open failure: one line that a script's log can keep.
+// The quiet form of an open failure: one line that a script's log can keep,
+// with the name without the blanks that the open drops.
 void report_open_failure(std::string_view what, std::string_view name, const Unit& u) {
+  const std::size_t first = name.find_first_not_of(' ');
+  name = first == std::string_view::npos ? std::string_view() : name.substr(first);
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
   write_report_line("cannot open " + std::string(what) + " file '" + std::string(name) +
                     "': " + std::strerror(u.refusal));
 }
