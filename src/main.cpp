@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -92,15 +93,16 @@ constexpr option LONG_OPTIONS[] = {
 // version, a usage error). The first of --help and --version decides, and a
 // wrong option wins over both.
 int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
-  // Without arguments the dialogue is exactly what it always was.
-  settings.progress = argc > 1 ? quilmeran::ProgressMode::WhenSlow : quilmeran::ProgressMode::Off;
+  // Unless asked for, only a run with the file names given may show the
+  // line: the dialogue stays exactly what it always was.
+  std::optional<quilmeran::ProgressMode> progress;
   int answer = 0;
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":qhV", LONG_OPTIONS, nullptr)) != -1;) {
     switch (c) {
       case QUIET: settings.quiet = true; break;
-      case PROGRESS: settings.progress = quilmeran::ProgressMode::Always; break;
-      case NO_PROGRESS: settings.progress = quilmeran::ProgressMode::Off; break;
+      case PROGRESS: progress = quilmeran::ProgressMode::Always; break;
+      case NO_PROGRESS: progress = quilmeran::ProgressMode::Off; break;
       case HELP:
       case VERSION:
         if (answer == 0) answer = c;
@@ -122,6 +124,8 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
     return usage_error("three file names wanted (GRID POINTS RESULT), " +
                        std::to_string(operands) + " given");
   for (int i = optind; i < argc; ++i) settings.file_names.emplace_back(argv[i]);
+  settings.progress = progress.value_or(operands == 3 ? quilmeran::ProgressMode::WhenSlow
+                                                      : quilmeran::ProgressMode::Off);
   // The console input device, which the point file may be.
   if (operands == 3 && settings.file_names[1] == "-") settings.file_names[1] = "CONIN$";
   return -1;
