@@ -66,7 +66,7 @@ bool become_nobody() {
 }
 
 // The program where user nobody may run it: the build folder may lie in a
-// folder that only its owner may enter (a clone under /root or in a folder
+// folder that only its owner may enter (a clone in root's home or in a folder
 // made by mktemp -d), so a copy in a folder that everyone may enter.
 const std::filesystem::path& program_for_everyone() {
   static TempFolder folder;
