@@ -100,6 +100,10 @@ inline RunOptions interrupted_at(int signal, std::string when) {
 ProgramRun run_program(const std::filesystem::path& folder, const std::string& input,
                        const RunOptions& options = {});
 
+// Why the program cannot be run as user nobody in `folder` when the tests run
+// as root; empty when it can, or when the tests do not run as root.
+std::string cannot_run_unprivileged(const std::filesystem::path& folder);
+
 // The path of the executable under test.
 std::filesystem::path program_path();
 

@@ -30,7 +30,8 @@ TEST(Dialogue, MissingGridFileGoesOnWithoutGrid) {
   TempFolder dir;
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
   ProgramRun run = run_program(dir.path(), "nogrid12\npts.txt\nout.txt\n");
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // Records of -999.990 are no success: the open's error number says so.
+  EXPECT_EQ(run.exit_status, 29) << run.err;
   const std::string message = " Error occured opening file nogrid12" + std::string(42, ' ') + "\r\n";
   EXPECT_EQ(run.out.substr(0, BANNER.size() + GRID_PROMPT.size() + message.size() +
                                   POINT_PROMPT.size()),
@@ -105,6 +106,7 @@ TEST(Dialogue, ReadOnlyResultFile) {
   dir.write("empty.txt", "");
   dir.write("out.txt", "old\r\n");
   ::chmod((dir.path() / "out.txt").c_str(), 0444);
+  if (const std::string why = cannot_run_unprivileged(dir.path()); !why.empty()) GTEST_SKIP() << why;
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\nout.txt\n", as_unprivileged());
   EXPECT_EQ(run.exit_status, 47);
   EXPECT_EQ(first_line(run.err),
@@ -113,7 +115,8 @@ TEST(Dialogue, ReadOnlyResultFile) {
   EXPECT_EQ(dir.read("out.txt"), "old\r\n");
   // With no points nothing is written, so the read-only file is no error.
   run = run_program(dir.path(), "nogrid\nempty.txt\nout.txt\n", as_unprivileged());
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 29) << run.err;
+  EXPECT_EQ(run.err.find("(47)"), std::string::npos) << run.err;
 }
 
 TEST(Dialogue, FullDiskEndsTheRunWithAWriteError) {
@@ -131,7 +134,7 @@ TEST(Dialogue, ResultFileReplacesALongerOldFile) {
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
   dir.write("out.txt", std::string(1000, 'x'));
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\nout.txt\n");
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 29) << run.err;
   EXPECT_EQ(dir.read("out.txt").size(), 69u);
   // With no points an existing file keeps its content.
   dir.write("empty.txt", "");
@@ -154,7 +157,7 @@ TEST(Dialogue, DeviceNamesConnectTheConsole) {
   EXPECT_EQ(first_line(run.err), "quilmeran: severe (24): end-of-file during read, unit 22, file NUL\n");
   // Points from standard input follow the answers there.
   run = run_program(dir.path(), "nogrid\nCONIN$\nout.txt\n1 50.3 10.2 100.0 31.0\n2 0 0 0 0\n");
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 29) << run.err;
   EXPECT_EQ(dir.read("out.txt").size(), 2u * 69);
   // Names that are devices elsewhere are ordinary files here.
   run = run_program(dir.path(), "nogrid\npts.txt\nERR.txt\n");

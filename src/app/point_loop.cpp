@@ -76,7 +76,8 @@ bool prints_as_missing(double interpolated) {
   return std::string_view(field, MISSING_FIELD.size()) == MISSING_FIELD;
 }
 
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes) {
+std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
+                            ProgressLine& progress) {
   Unit& points = unit(POINT_UNIT);
   Unit& results = unit(RESULT_UNIT);
   FreeFormatReader reader(points, StatusMode::ReturnStatus);
@@ -91,6 +92,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes) {
       break;
     }
     ++n;
+    if (progress.due(n)) [[unlikely]] progress.update(n);
     CellBounds bounds;
     const CellCorners corners = lookup.find_cell_corners(point.lat, point.lon, bounds);
     ResultRecord result;

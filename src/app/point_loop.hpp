@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/progress.hpp"
 #include "grid/grid.hpp"
 #include "textio/edit_format.hpp"
 
@@ -68,7 +69,9 @@ bool prints_as_missing(double interpolated);
 
 // Reads unit 21 point by point up to its end or its first unreadable point,
 // writes one record per point to unit 22, notes the records that only look
-// as if they had no grid value, and returns the number of points.
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes);
+// as if they had no grid value, and returns the number of points. The
+// progress line is updated whenever it is due; the caller removes it.
+std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
+                            ProgressLine& progress);
 
 }  // namespace quilmeran

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "textio/unit.hpp"
+#include "textio/error_stream.hpp"
 #include "textio/unit_internal.hpp"
 
 namespace quilmeran {
@@ -141,7 +142,7 @@ void report_fatal(Unit& u, std::int32_t error, int platform_code) {
   text += unit_error_text(error, u);
   text += '\n';
   append_traceback(text);
-  detail::write_all(STDERR_FILENO, text);
+  detail::write_error_stream(text, true);
   detail::close_all_units();
   ::_exit(error & 0xFF);
 }
@@ -153,7 +154,7 @@ void report_error(std::int32_t error) {
   text += error_message(error);
   text += '\n';
   append_traceback(text);
-  detail::write_all(STDERR_FILENO, text);
+  detail::write_error_stream(text, true);
   detail::close_all_units();
   ::_exit(error & 0xFF);
 }
@@ -163,7 +164,7 @@ void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
 void write_report_line(std::string_view text) {
   std::string line(REPORT_PREFIX);
   line.append(": ").append(text).append("\n");
-  detail::write_all(STDERR_FILENO, line);
+  detail::write_error_stream(line, false);
 }
 
 }  // namespace quilmeran

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "textio/error_stream.hpp"
 #include "textio/fatal_report.hpp"
 #include "textio/unit_internal.hpp"
 
@@ -60,7 +61,7 @@ std::array<std::string, std::size(CONSOLE_EVENTS)> event_reports;
   static std::atomic<bool> ending{false};
   if (!ending.exchange(true)) {
     for (std::size_t k = 0; k < event_reports.size(); ++k)
-      if (CONSOLE_EVENTS[k].signal == signal) detail::write_all(STDERR_FILENO, event_reports[k]);
+      if (CONSOLE_EVENTS[k].signal == signal) detail::write_error_stream_from_signal(event_reports[k]);
     ::_exit(128 + signal);
   }
   for (;;) ::pause();
