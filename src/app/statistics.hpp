@@ -1,7 +1,10 @@
 // The statistics of the differences, read back from the result file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace quilmeran {
 
@@ -29,6 +32,14 @@ class DiffAccumulator {
   double sum_ = 0.0;
   double sumsq_ = 0.0;
 };
+
+// Whether a result record is that of a point without a grid value, whose
+// difference stays out of the statistics.
+bool has_no_grid_value(std::string_view record);
+
+// The three console lines of the statistics (title, header, values) as
+// report_statistics prints them, without their line ends.
+std::array<std::string, 3> statistics_lines(const DiffStats& s);
 
 // Rewinds unit 22, reads the n differences back as they were printed,
 // prints the statistics on the console and closes units 21 and 22.
