@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "report/scale.hpp"
 
 namespace quilmeran::report {
 
@@ -16,10 +15,31 @@ int ColourScale::class_of(double m) const {
   return k >= COLOUR_CLASSES - 1 ? COLOUR_CLASSES - 1 : static_cast<int>(k);
 }
 
+namespace {
+
+// Widths of a class, times a power of ten: fine enough that the range
+// reaches at most a quarter beyond the robust range, each still a number
+// that reads at a glance.
+constexpr double CLASS_WIDTHS[] = {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0};
+
+}  // namespace
+
 ColourScale colour_scale_for(double low, double high) {
   ColourScale scale;
   const double reach = std::max(std::fabs(low), std::fabs(high));
-  if (reach > 0.0 && std::isfinite(reach)) scale.width = std::max(0.001, round_step(reach / 4.5));
+  if (!(reach > 0.0) || !std::isfinite(reach)) return scale;
+  // In thousandths, the unit of the file; no class is narrower than one.
+  const double wanted = std::max(1.0, reach * 1000.0 / 4.5);
+  if (wanted <= 10.0) {
+    scale.width = std::ceil(wanted * (1.0 - 1e-9)) / 1000.0;
+    return scale;
+  }
+  const double power = std::pow(10.0, std::floor(std::log10(wanted)));
+  for (double m : CLASS_WIDTHS)
+    if (m * power >= wanted * (1.0 - 1e-9)) {
+      scale.width = std::round(m * power) / 1000.0;
+      break;
+    }
   return scale;
 }
 

@@ -16,8 +16,8 @@ inline constexpr std::array<std::string_view, COLOUR_CLASSES> PALETTE = {
 // The mark of points without a grid value: no colour of the scale.
 inline constexpr std::string_view NO_VALUE_COLOUR = "#000000";
 
-// Nine classes of one round width (1, 2 or 5 times a power of ten, at least
-// 0.001), the middle one centred on zero; the outer edges at +-limit clip.
+// Nine classes of one round width (a whole number of thousandths), the
+// middle one centred on zero; the outer edges at +-limit clip.
 struct ColourScale {
   double width = 0.001;
   double limit() const { return 4.5 * width; }

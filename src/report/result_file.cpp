@@ -1,6 +1,7 @@
 #include "report/result_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -102,6 +103,9 @@ bool ResultFileReader::open(const std::string& path) {
     failure_ = path_ + ": " + std::strerror(errno);
     return false;
   }
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+    records_expected_ = static_cast<std::size_t>(st.st_size) / (RECORD_LENGTH + 1);  // at least a LF each
   return true;
 }
 

@@ -4,6 +4,7 @@
 // layout of a result record; everything else sees ResultRecord.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ class ResultFileReader {
   // Opens the file; false, with failure() set, when it cannot be opened.
   bool open(const std::string& path);
   ReadResult next(ResultRecord& record);
+  // About how many records the file holds, from its size.
+  std::size_t records_expected() const { return records_expected_; }
 
   // The last record read, without its line end, and its line number.
   std::string_view text() const { return text_; }
@@ -58,6 +61,7 @@ class ResultFileReader {
   std::string_view text_;
   std::int64_t line_ = 0;
   std::string failure_;
+  std::size_t records_expected_ = 0;
 };
 
 // The text of one field of a record read by ResultFileReader, without the

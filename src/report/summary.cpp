@@ -70,6 +70,9 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
   DiffAccumulator accumulator;
   std::vector<double> differences;
   std::vector<Outlier> outliers;  // a heap whose front ranks last
+  // Sized once from the file's size, so that no growth doubles the memory.
+  differences.reserve(reader.records_expected());
+  summary.points.reserve(reader.records_expected());
   ResultRecord r;
   for (;;) {
     const ReadResult result = reader.next(r);

@@ -11,7 +11,7 @@ namespace quilmeran::report {
 namespace {
 
 constexpr double SVG_WIDTH = 560.0, SVG_HEIGHT = 320.0;
-constexpr double LEFT = 64.0, RIGHT = 16.0, TOP = 28.0, BOTTOM = 46.0;
+constexpr double LEFT = 78.0, RIGHT = 16.0, TOP = 28.0, BOTTOM = 46.0;
 constexpr double PLOT_W = SVG_WIDTH - LEFT - RIGHT, PLOT_H = SVG_HEIGHT - TOP - BOTTOM;
 // Points of the normal curve across the plot.
 constexpr int CURVE_STEPS = 240;
