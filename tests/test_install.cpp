@@ -30,12 +30,18 @@ bool is_executable(const fs::path& file) {
   return ::stat(file.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) && (st.st_mode & S_IXOTH);
 }
 
-// The program and its manual page, nothing else (no library, no test).
+// The program, the report command and their manual pages, nothing else (no
+// library, no test).
 void expect_installed_tree(const fs::path& prefix, const std::string& bin,
                            const std::string& man) {
-  EXPECT_EQ(files_below(prefix), (std::set<std::string>{bin, man}));
+  const fs::path bin_dir = fs::path(bin).parent_path(), man_dir = fs::path(man).parent_path();
+  const std::string report_bin = (bin_dir / "quilmeran-report").string();
+  const std::string report_man = (man_dir / "quilmeran-report.1").string();
+  EXPECT_EQ(files_below(prefix), (std::set<std::string>{bin, man, report_bin, report_man}));
   EXPECT_TRUE(is_executable(prefix / bin));
+  EXPECT_TRUE(is_executable(prefix / report_bin));
   EXPECT_EQ(slurp(prefix / man), slurp(SOURCE / "doc" / "quilmeran.1"));
+  EXPECT_EQ(slurp(prefix / report_man), slurp(SOURCE / "doc" / "quilmeran-report.1"));
   TempFolder scratch;
   CommandResult version = run_command(shell_quoted((prefix / bin).string()) + " --version",
                                       scratch.path());

@@ -356,8 +356,9 @@ TEST(ReportPage, ABrowserShowsTheExamplePage) {
   EXPECT_NE(dom.out.find("The 20 largest differences"), std::string::npos);
 }
 
-// Many points: the map is binned, and the page stays small whatever the
-// differences do from cell to cell.
+// Many points: the map is binned, and the page stays small even where the
+// colour changes from every cell to the next, each of 185 x 185 cells of
+// 1 degree holding 8 points of random differences.
 TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
   TempFolder dir;
   {
@@ -365,21 +366,23 @@ TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
     std::uniform_int_distribution<int> thousandths(-120, 120);
     std::string text;
     std::int32_t id = 0;
-    for (int i = 0; i <= 360; ++i)
-      for (int j = 0; j <= 720; ++j) {
-        const double lat = -90.0 + 0.5 * i, lon = -180.0 + 0.5 * j;
-        text += (++id % 50 == 0) ? record(id % 900000, lat, lon, 1040.0, NO_VALUE)
-                                 : record(id % 900000, lat, lon, thousandths(random) / 1000.0);
-      }
+    for (int copy = 0; copy < 8; ++copy)
+      for (int i = 0; i < 185; ++i)
+        for (int j = 0; j < 185; ++j) {
+          const double lat = -60.0 + i + 0.1 * copy, lon = 10.0 + j + 0.1 * copy;
+          text += (++id % 50 == 0) ? record(id % 900000, lat, lon, 1040.0, NO_VALUE)
+                                   : record(id % 900000, lat, lon, thousandths(random) / 1000.0);
+        }
     dir.write("big.txt", text);
   }
   const CommandResult r = report(dir, "big.txt --title 'A <big> one'");
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::string page = dir.read("big.html");
-  EXPECT_LT(page.size(), 2u * 1024 * 1024);
-  EXPECT_NE(page.find("Binned: the mean difference of the points in each cell of 2&#176; by 2&#176;"),
+  EXPECT_LT(page.size(), 2u * 1000 * 1000);
+  EXPECT_NE(page.find("Binned: the mean difference of the points in each cell of 1&#176; by 1&#176; "
+                      "(34,225 cells, 273,800 points)"),
             std::string::npos);
-  EXPECT_NE(page.find("260,281 records"), std::string::npos);
+  EXPECT_NE(page.find("273,800 records, 5,476 of them without a grid value"), std::string::npos);
   EXPECT_NE(page.find("<h1>A &lt;big&gt; one</h1>"), std::string::npos);
   EXPECT_EQ(page.find("<circle"), std::string::npos);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "report/scale.hpp"
+
 
 namespace quilmeran::report {
 
@@ -23,6 +25,8 @@ namespace {
 constexpr double CLASS_WIDTHS[] = {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0};
 
 }  // namespace
+
+int ColourScale::decimals() const { return std::max(3, decimals_for(width / 2)); }
 
 ColourScale colour_scale_for(double low, double high) {
   ColourScale scale;

@@ -23,6 +23,8 @@ struct ColourScale {
   double limit() const { return 4.5 * width; }
   // The lower edge of class k (k = 0 .. 9: 9 is the upper edge of the last).
   double edge(int k) const { return (k - 4.5) * width; }
+  // The decimals that show every edge.
+  int decimals() const;
   // The class of a difference given in thousandths, the unit of the result
   // file, so that a printed value on an edge never depends on the rounding
   // of a division; values beyond the limit fall into the end classes, and

@@ -79,7 +79,8 @@ void map_section(std::string& s, const ResultSummary& summary, const ColourScale
   else
     s += "Each of the " + count(static_cast<std::int64_t>(summary.points.size())) +
          " points drawn. ";
-  s += "Colours from &#8722;" + shown(scale.limit()) + " to " + shown(scale.limit()) +
+  const std::string limit = fixed_text(scale.limit(), scale.decimals());
+  s += "Colours from &#8722;" + limit + " to " + limit +
        " in nine classes centred on zero: the range reaches the larger of the 2nd percentile (" +
        shown(q.p02) + ") and the 98th (" + shown(q.p98) +
        ") in size, and differences beyond it are clipped to the end classes.";

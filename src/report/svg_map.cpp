@@ -140,7 +140,7 @@ void each_point(std::string& s, const ResultSummary& summary, const ColourScale&
 void binned(std::string& s, const ResultSummary& summary, const ColourScale& scale,
             const Frame& f, MapFigure& figure) {
   const double span = std::max(f.e.lat_high - f.e.lat_low, f.e.lon_high - f.e.lon_low);
-  const double cell = round_step(span / CELLS_A_SIDE);
+  const double cell = round_step(span / CELLS_A_SIDE, true);
   const auto index = [cell](double degrees) { return static_cast<std::int64_t>(std::floor(degrees / cell)); };
   const std::int64_t i0 = index(f.e.lon_low), i1 = index(f.e.lon_high);
   const std::int64_t j0 = index(f.e.lat_low), j1 = index(f.e.lat_high);
@@ -228,7 +228,7 @@ double legend(std::string& s, const ResultSummary& summary, const ColourScale& s
               const Frame& f, const GridOutline* grid, bool binned_map) {
   const double x = LEFT + f.width + GAP;
   double y = TOP + 4;
-  const int decimals = std::max(3, decimals_for(scale.width / 2));
+  const int decimals = scale.decimals();
   const Clipped c = clipped(summary, scale);
   s += "<g font-size=\"12\" fill=\"#000\">\n";
   s += "<text x=\"" + num(x) + "\" y=\"" + num(y + 10) + "\" font-weight=\"bold\">" +
