@@ -277,7 +277,7 @@ TEST(ReportPage, TheExampleShowsTheProgramsStatisticsAndEverySection) {
   ASSERT_EQ(lines.size(), 3u) << e.run.out;
   EXPECT_NE(e.page.find("<pre>" + lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n</pre>"),
             std::string::npos);
-  for (const char* text : {"33 records, 5 of them without a grid value", "Each of the 33 points drawn",
+  for (const char* text : {"33 records, 5 of them without a grid value", "Every point drawn (33)",
                            "81 rows, 51 columns", "grid extent", "no grid value",
                            "<tr><th>points without a grid value</th><td>5</td></tr>",
                            "The 20 largest differences", "<td>2024</td>", "normal curve"})

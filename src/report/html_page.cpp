@@ -77,8 +77,7 @@ void map_section(std::string& s, const ResultSummary& summary, const ColourScale
          "&#176; by " + fixed_text(map.cell, decimals_for(map.cell)) + "&#176; (" + count(map.cells) +
          " cells, " + count(static_cast<std::int64_t>(summary.points.size())) + " points). ";
   else
-    s += "Each of the " + count(static_cast<std::int64_t>(summary.points.size())) +
-         " points drawn. ";
+    s += "Every point drawn (" + count(static_cast<std::int64_t>(summary.points.size())) + "). ";
   const std::string limit = fixed_text(scale.limit(), scale.decimals());
   s += "Colours from &#8722;" + limit + " to " + limit +
        " in nine classes centred on zero: the range reaches the larger of the 2nd percentile (" +
@@ -124,7 +123,8 @@ void histogram_section(std::string& s, const ResultSummary& summary) {
 void outliers_section(std::string& s, const ResultSummary& summary) {
   s += "<h2>The " + std::to_string(OUTLIER_COUNT) + " largest differences by absolute value</h2>\n";
   if (summary.outliers.empty()) {
-    s += "<p>No point has a grid value.</p>\n";
+    s += summary.records == 0 ? "<p>The file holds no record.</p>\n"
+                              : "<p>No point has a grid value.</p>\n";
     return;
   }
   s += "<table>\n<tr><th>rank</th><th>line</th><th>id</th><th>latitude</th><th>longitude</th>"
