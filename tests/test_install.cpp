@@ -38,17 +38,22 @@ std::string gunzipped(const fs::path& file) {
   return r.out;
 }
 
-// The program, its manual page, its completion, the licence and the
-// changelog; nothing else (no library, no test).
+// The program and the report command, their manual pages, the completion,
+// the licence and the changelog; nothing else (no library, no test).
 void expect_installed_tree(const fs::path& prefix, const std::string& usr) {
   const std::string bin = usr + "bin/quilmeran";
   const std::string man = usr + "share/man/man1/quilmeran.1.gz";
   const std::string completion = usr + "share/bash-completion/completions/quilmeran";
   const std::string doc = usr + "share/doc/quilmeran/";
-  EXPECT_EQ(files_below(prefix), (std::set<std::string>{bin, man, completion, doc + "copyright",
-                                                        doc + "changelog.gz"}));
+  const std::string report_bin = usr + "bin/quilmeran-report";
+  const std::string report_man = usr + "share/man/man1/quilmeran-report.1.gz";
+  EXPECT_EQ(files_below(prefix),
+            (std::set<std::string>{bin, man, report_bin, report_man, completion,
+                                   doc + "copyright", doc + "changelog.gz"}));
   EXPECT_TRUE(is_executable(prefix / bin));
+  EXPECT_TRUE(is_executable(prefix / report_bin));
   EXPECT_EQ(gunzipped(prefix / man), slurp(SOURCE / "doc" / "quilmeran.1"));
+  EXPECT_EQ(gunzipped(prefix / report_man), slurp(SOURCE / "doc" / "quilmeran-report.1"));
   EXPECT_EQ(slurp(prefix / completion), slurp(SOURCE / "completion" / "quilmeran.bash"));
   EXPECT_NE(slurp(prefix / doc / "copyright").find("Copyright: 2026 The quilmeran developers\n"),
             std::string::npos);

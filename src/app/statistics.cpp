@@ -1,5 +1,6 @@
 #include "app/statistics.hpp"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -18,15 +19,17 @@ constexpr EditItem TITLE[] = {literal(" Statistics of geoid differences ")};
 constexpr EditItem HEADER[] = {
     literal("   npnts       min       max        av       sig       rms")};
 constexpr EditItem VALUES[] = {integer_field(8), fixed_field(10, 3, 5)};
+// A line already built, written whole.
+constexpr EditItem WHOLE_LINE[] = {text_field(0, true)};
 
-// The record as printed: only the lookalikes noted by the point loop hold a
-// value behind -999.990.
-bool shows_no_grid_value(std::string_view record) {
+}  // namespace
+
+// The record as printed; of such records, only the lookalikes noted by the
+// point loop hold a value behind -999.990.
+bool has_no_grid_value(std::string_view record) {
   return record.size() >= INTERPOLATED_COLUMN + MISSING_FIELD.size() &&
          record.substr(INTERPOLATED_COLUMN, MISSING_FIELD.size()) == MISSING_FIELD;
 }
-
-}  // namespace
 
 void DiffAccumulator::add(double d) {
   if (count_ == 0) {
@@ -65,6 +68,11 @@ DiffStats DiffAccumulator::stats() const {
   return s;
 }
 
+std::array<std::string, 3> statistics_lines(const DiffStats& s) {
+  return {format_record(TITLE, {}), format_record(HEADER, {}),
+          format_record(VALUES, {s.npnts, s.min, s.max, s.av, s.sig, s.rms})};
+}
+
 void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes) {
   Unit& results = unit(RESULT_UNIT);
   rewind_unit(RESULT_UNIT, StatusMode::Fatal);
@@ -74,7 +82,7 @@ void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes) {
     std::string_view record;
     read_record(results, record, StatusMode::Fatal);
     // observed + 999.99 is no geoid difference: such points stay out.
-    if (shows_no_grid_value(record) && !lookalikes.contains(i + 1)) {
+    if (has_no_grid_value(record) && !lookalikes.contains(i + 1)) {
       ++left_out;
       continue;
     }
@@ -86,11 +94,9 @@ void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes) {
   if (left_out > 0)
     write_report_line("note: " + std::to_string(left_out) + " of " + std::to_string(n) +
                       " points have no grid value and are left out of the statistics");
-  const DiffStats s = accumulator.stats();
   Unit& console = unit(CONSOLE_OUTPUT);
-  write_formatted(console, TITLE, {});
-  write_formatted(console, HEADER, {});
-  write_formatted(console, VALUES, {s.npnts, s.min, s.max, s.av, s.sig, s.rms});
+  for (const std::string& line : statistics_lines(accumulator.stats()))
+    write_formatted(console, WHOLE_LINE, {std::string_view(line)});
   close_unit(POINT_UNIT, StatusMode::Fatal);
   close_unit(RESULT_UNIT, StatusMode::Fatal);
 }

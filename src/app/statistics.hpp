@@ -1,7 +1,10 @@
 // The statistics of the differences, read back from the result file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "app/point_loop.hpp"
 
@@ -31,6 +34,16 @@ class DiffAccumulator {
   double sum_ = 0.0;
   double sumsq_ = 0.0;
 };
+
+// Whether a result record shows the mark of a point without a grid value
+// (-999.990 as its interpolated value), whose difference stays out of the
+// statistics; a record that the point loop noted as a lookalike holds a
+// value behind the mark, which a reader of the file alone cannot tell.
+bool has_no_grid_value(std::string_view record);
+
+// The three console lines of the statistics (title, header, values) as
+// report_statistics prints them, without their line ends.
+std::array<std::string, 3> statistics_lines(const DiffStats& s);
 
 // Rewinds unit 22, reads the n differences back as they were printed,
 // prints the statistics of those of points with a grid value on the console

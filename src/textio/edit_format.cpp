@@ -305,14 +305,13 @@ std::size_t field_width(const EditItem& item, const FieldValue& value) {
   return static_cast<std::size_t>(w);
 }
 
-}  // namespace
-
-void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values) {
+// The record's length, without its line end; `line_end` tells whether the
+// format gives it one.
+std::size_t record_length(EditFormat format, std::initializer_list<FieldValue> values,
+                          bool& line_end) {
   assert(values.size() == field_count(format));
-  // The record's length first, so that the buffer is sized once and every
-  // field is written straight into its place.
   std::size_t length = 0;
-  bool line_end = true;
+  line_end = true;
   const FieldValue* value = values.begin();
   for (const EditItem& item : format) {
     if (item.kind == EditItemKind::Literal)
@@ -322,17 +321,13 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
     else
       for (int r = 0; r < item.repeat; ++r, ++value) length += field_width(item, *value);
   }
-  if (line_end) length += LINE_END.size();
-  // One record buffer serves every statement: it only grows, so that a
-  // record costs no allocation and no clearing.
-  static std::string record;
-  try {
-    if (record.size() < length) record.resize(length);
-  } catch (const std::bad_alloc&) {
-    report_fatal(u, ERR_RECORD_OVERFLOW, 0);
-  }
-  char* p = record.data();
-  value = values.begin();
+  return length;
+}
+
+// Writes the record's literals and fields, record_length characters, to out.
+void build_record(EditFormat format, std::initializer_list<FieldValue> values, char* out) {
+  char* p = out;
+  const FieldValue* value = values.begin();
   for (const EditItem& item : format) {
     switch (item.kind) {
       case EditItemKind::Literal:
@@ -358,8 +353,34 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
         break;
     }
   }
-  if (line_end) std::memcpy(p, LINE_END.data(), LINE_END.size());
+}
+
+}  // namespace
+
+void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values) {
+  // The record's length first, so that the buffer is sized once and every
+  // field is written straight into its place.
+  bool line_end = true;
+  std::size_t length = record_length(format, values, line_end);
+  if (line_end) length += LINE_END.size();
+  // One record buffer serves every statement: it only grows, so that a
+  // record costs no allocation and no clearing.
+  static std::string record;
+  try {
+    if (record.size() < length) record.resize(length);
+  } catch (const std::bad_alloc&) {
+    report_fatal(u, ERR_RECORD_OVERFLOW, 0);
+  }
+  build_record(format, values, record.data());
+  if (line_end) std::memcpy(record.data() + length - LINE_END.size(), LINE_END.data(), LINE_END.size());
   write_record(u, std::string_view(record.data(), length), StatusMode::Fatal);
+}
+
+std::string format_record(EditFormat format, std::initializer_list<FieldValue> values) {
+  bool line_end = true;
+  std::string record(record_length(format, values, line_end), ' ');
+  build_record(format, values, record.data());
+  return record;
 }
 
 void decode_record(Unit& u, std::string_view record, EditFormat format,
