@@ -49,6 +49,10 @@ struct Grid {
 // results outside the 32-bit range give -2147483648.
 std::int32_t nearest_int(double x);
 
+// Returns the count of one dimension that a header gives, nearest_int of
+// (hi - lo) / step + 1.0; not positive for a zero step.
+std::int32_t dimension_count(double lo, double hi, double step);
+
 // Reads the grid from unit 12, which must be connected, and closes unit 12.
 // Every failure ends the run with the fatal report for unit 12.
 void load_grid(Grid& grid);
