@@ -30,10 +30,19 @@ bool is_executable(const fs::path& file) {
   return ::stat(file.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) && (st.st_mode & S_IXOTH);
 }
 
-// The program and its manual page, nothing else (no library, no test).
+// The program and its manual page, nothing else (no library, no test);
+// quilmeran-grid and its page beside them where it is built.
 void expect_installed_tree(const fs::path& prefix, const std::string& bin,
                            const std::string& man) {
-  EXPECT_EQ(files_below(prefix), (std::set<std::string>{bin, man}));
+  std::set<std::string> expected = {bin, man};
+#ifdef QUILMERAN_GRID_TOOL
+  const std::string grid_bin = bin + "-grid";
+  const std::string grid_man = fs::path(man).replace_filename("quilmeran-grid.1").string();
+  expected.insert({grid_bin, grid_man});
+  EXPECT_TRUE(is_executable(prefix / grid_bin));
+  EXPECT_EQ(slurp(prefix / grid_man), slurp(SOURCE / "doc" / "quilmeran-grid.1"));
+#endif
+  EXPECT_EQ(files_below(prefix), expected);
   EXPECT_TRUE(is_executable(prefix / bin));
   EXPECT_EQ(slurp(prefix / man), slurp(SOURCE / "doc" / "quilmeran.1"));
   TempFolder scratch;
@@ -79,6 +88,9 @@ TEST(Install, DebianPackageInstallsIntoUsr) {
   EXPECT_NE(fields.out.find("Version: " QUILMERAN_VERSION "\n"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("Maintainer: "), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
+#ifdef QUILMERAN_GRID_TOOL
+  EXPECT_NE(fields.out.find("libgdal"), std::string::npos) << fields.out;
+#endif
 
   CommandResult unpack =
       run_command("dpkg-deb -x " + deb + " " + shell_quoted(root.path().string()), scratch.path());
