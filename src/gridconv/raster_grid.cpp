@@ -20,9 +20,9 @@ namespace {
 // model (21,600 values) comes in blocks of 48 rows.
 constexpr std::int64_t BLOCK_VALUES = std::int64_t{1} << 20;
 
-// The least of GDAL's block cache: a few of the raster's own blocks of a
-// full row must fit, or tiles would be read again for every block of rows.
-constexpr GIntBig MIN_CACHE_BYTES = GIntBig{64} << 20;
+// GDAL's block cache: at least this, and room for two rows of the raster's
+// own blocks, so that tiles are not read again for every block of rows.
+constexpr GIntBig MIN_CACHE_BYTES = GIntBig{16} << 20;
 
 // How close an angular unit must be to a degree, in radians.
 constexpr double DEGREE_TOLERANCE = 1e-12;
@@ -126,8 +126,9 @@ RasterGrid::RasterGrid(const std::string& path, int band)
   band_->GetBlockSize(&block_width, &block_height);
   const GIntBig row_of_blocks = GIntBig{std::max(block_height, 1)} * ncol *
                                 GDALGetDataTypeSizeBytes(type) * (masked_ ? 2 : 1);
-  if (GDALGetCacheMax64() < std::max(MIN_CACHE_BYTES, 2 * row_of_blocks))
-    GDALSetCacheMax64(std::max(MIN_CACHE_BYTES, 2 * row_of_blocks));
+  // Set, not left at GDAL's default of a share of the machine's memory,
+  // which every block read once would fill: a pass reads each block once.
+  GDALSetCacheMax64(std::max(MIN_CACHE_BYTES, 2 * row_of_blocks));
 }
 
 RasterGrid::~RasterGrid() = default;
