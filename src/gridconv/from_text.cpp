@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -74,6 +75,17 @@ GDALDriver* output_driver(const std::string& format, const std::string& out) {
                         "--format (GTiff, GTX, netCDF, ...)");
 }
 
+// Values written at a time.
+constexpr int ROWS_VALUES = 1 << 20;
+
+// GTX has a nodata value of its own, which PROJ and others take as such
+// without GDAL's side files.
+constexpr double GTX_NODATA = -88.8888;
+
+double nodata_for(const std::string& format) {
+  return format == "GTX" ? GTX_NODATA : MISSING_VALUE;
+}
+
 // Whether every value comes back from its 32-bit float in the shortest
 // form that to-text writes: then a Float32 raster keeps the grid's values.
 bool floats_keep_values(const Grid& grid, std::size_t count) {
@@ -90,7 +102,7 @@ bool floats_keep_values(const Grid& grid, std::size_t count) {
 }
 
 // Georeferencing and nodata of the new raster: pixels centred on the nodes.
-void describe(GDALDataset& dataset, const Grid& grid) {
+void describe(GDALDataset& dataset, const Grid& grid, double nodata) {
   const double north = grid.lat1 + static_cast<double>(grid.nrow - 1) * grid.dlat;
   double gt[6] = {grid.lon1 - 0.5 * grid.dlon, grid.dlon, 0.0,
                   north + 0.5 * grid.dlat,     0.0,       -grid.dlat};
@@ -101,9 +113,9 @@ void describe(GDALDataset& dataset, const Grid& grid) {
     throw ConversionError(with_gdal_reason(std::string(dataset.GetDescription()) +
                                            ": cannot hold the georeferencing"));
   GDALRasterBand* band = dataset.GetRasterBand(1);
-  if (band->SetNoDataValue(MISSING_VALUE) != CE_None)
-    throw ConversionError(with_gdal_reason(std::string(dataset.GetDescription()) +
-                                           ": cannot hold the nodata value -999.99"));
+  if (band->SetNoDataValue(nodata) != CE_None)
+    throw ConversionError(with_gdal_reason(std::string(dataset.GetDescription()) + ": cannot hold "
+                                           "the nodata value " + shortest_text(nodata)));
 }
 
 // Closes a new raster, which writes what the driver still holds; a failure
@@ -126,11 +138,22 @@ void write_raster(GDALDriver& driver, const std::string& path, const Grid& grid,
                        close_dataset);
     if (!dataset) throw ConversionError(with_gdal_reason(path + ": cannot be created"));
     if (geotiff) dataset->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
-    describe(*dataset, grid);
-    if (dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, 0, grid.ncol, grid.nrow,
-                                            grid.values.get(), grid.ncol, grid.nrow,
-                                            GDT_Float64, 0, 0, nullptr) != CE_None)
-      throw ConversionError(with_gdal_reason(path + ": cannot be written"));
+    const double nodata = nodata_for(format);
+    describe(*dataset, grid, nodata);
+    // A block of rows at a time, missing nodes given the format's nodata value.
+    const std::size_t cols = static_cast<std::size_t>(grid.ncol);
+    const int step = std::max(1, ROWS_VALUES / grid.ncol);
+    std::vector<double> rows(static_cast<std::size_t>(std::min(step, grid.nrow)) * cols);
+    for (int first = 0; first < grid.nrow; first += step) {
+      const int n = std::min(step, grid.nrow - first);
+      const double* from = grid.values.get() + static_cast<std::size_t>(first) * cols;
+      std::transform(from, from + static_cast<std::size_t>(n) * cols, rows.begin(),
+                     [nodata](double v) { return v == MISSING_VALUE ? nodata : v; });
+      if (dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, first, grid.ncol, n, rows.data(),
+                                              grid.ncol, n, GDT_Float64, 0, 0,
+                                              nullptr) != CE_None)
+        throw ConversionError(with_gdal_reason(path + ": cannot be written"));
+    }
     close_whole(dataset, path);
     return;
   }
@@ -145,7 +168,7 @@ void write_raster(GDALDriver& driver, const std::string& path, const Grid& grid,
   if (!source || source->AddBand(GDT_Float64, band_options) != CE_None)
     throw ConversionError(with_gdal_reason("no memory for a copy of the grid"));
   if (geotiff) source->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
-  describe(*source, grid);
+  describe(*source, grid, MISSING_VALUE);
   DatasetPtr copy(driver.CreateCopy(path.c_str(), source.get(), FALSE, nullptr, nullptr, nullptr),
                   close_dataset);
   if (!copy) throw ConversionError(with_gdal_reason(path + ": cannot be written"));
@@ -171,6 +194,16 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
                           "south and its columns from west to east");
   const std::size_t count =
       static_cast<std::size_t>(grid.nrow) * static_cast<std::size_t>(grid.ncol);
+  // A value equal to the format's own nodata value would be a missing node.
+  const float reserved = static_cast<float>(nodata_for(format));
+  if (reserved != static_cast<float>(MISSING_VALUE)) {
+    for (std::size_t k = 0; k < count; ++k)
+      if (static_cast<float>(grid.values[k]) == reserved)
+        throw ConversionError(in + ": the value at row " + std::to_string(k / grid.ncol + 1) +
+                              ", column " + std::to_string(k % grid.ncol + 1) + " is " +
+                              shortest_text(grid.values[k]) + ", which " + format +
+                              " keeps for missing nodes");
+  }
   const GDALDataType type = floats_keep_values(grid, count) ? GDT_Float32 : GDT_Float64;
   if (type == GDT_Float64 &&
       !lists_word(driver->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES), "Float64"))

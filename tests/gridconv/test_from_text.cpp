@@ -2,6 +2,8 @@
 // its nodes as pixel centres, EPSG:4326 and -999.99 as nodata, and back.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "grid_files.hpp"
 
 namespace quilmeran::testing {
@@ -63,6 +65,31 @@ TEST(FromTextGeoTiff, HoldsPointsOnTheNodesInEpsg4326WithNodata) {
   EXPECT_TRUE(has);
   EXPECT_EQ(band->GetRasterDataType(), GDT_Float32);
   GDALClose(GDALDataset::ToHandle(ds));
+}
+
+// GTX keeps its own nodata value, -88.8888, which readers of the format
+// take as missing without GDAL's side files.
+TEST(FromTextGtx, WritesMissingNodesAsTheFormatsNodata) {
+  TempFolder folder;
+  folder.write("grid.txt", NODE_TEXT);
+  CommandResult r = run_grid_tool(folder.path(), {"from-text", "grid.txt", "grid.gtx"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  // Header of 40 bytes, then big-endian floats from the southern row up:
+  // the middle row's third node is the 7th value.
+  const std::string bytes = folder.read("grid.gtx");
+  ASSERT_EQ(bytes.size(), 40u + 12u * 4u);
+  std::uint32_t bits = 0;
+  for (int k = 0; k < 4; ++k) bits = bits << 8 | static_cast<unsigned char>(bytes[40 + 6 * 4 + k]);
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  EXPECT_EQ(value, -88.8888f);
+
+  folder.write("reserved.txt", "0 1 0 1 1 1\n1 -88.8888\n3 4\n");
+  r = run_grid_tool(folder.path(), {"from-text", "reserved.txt", "reserved.gtx"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "quilmeran-grid: error: reserved.txt: the value at row 1, column 2 is "
+                   "-88.8888, which GTX keeps for missing nodes\n");
+  EXPECT_FALSE(folder.exists("reserved.gtx"));
 }
 
 // Values with more digits than a 32-bit float keeps go into 64-bit floats,
