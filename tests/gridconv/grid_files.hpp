@@ -41,7 +41,7 @@ inline void register_gdal() {
   (void)once;
 }
 
-struct RasterSpec {
+struct RasterLayout {
   std::string driver = "GTiff";
   int rows = ROWS;
   int cols = COLS;
@@ -54,31 +54,31 @@ struct RasterSpec {
 };
 
 // Writes a raster with GDAL; returns false when the driver is not there.
-inline bool write_raster(const std::filesystem::path& file, const RasterSpec& spec) {
+inline bool write_raster(const std::filesystem::path& file, const RasterLayout& layout) {
   register_gdal();
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(spec.driver.c_str());
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(layout.driver.c_str());
   if (driver == nullptr) return false;
   // Written as it stands: with PixelIsPoint the geotransform's origin is
   // the tie point, the first node itself.
-  if (spec.pixel_is_point) CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "YES");
-  GDALDataset* ds = driver->Create(file.c_str(), spec.cols, spec.rows, 1, GDT_Float32, nullptr);
+  if (layout.pixel_is_point) CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "YES");
+  GDALDataset* ds = driver->Create(file.c_str(), layout.cols, layout.rows, 1, GDT_Float32, nullptr);
   if (ds == nullptr) return false;
-  if (spec.pixel_is_point) ds->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
+  if (layout.pixel_is_point) ds->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
   double gt[6];
-  std::copy(spec.gt, spec.gt + 6, gt);
+  std::copy(layout.gt, layout.gt + 6, gt);
   ds->SetGeoTransform(gt);
-  if (spec.epsg != 0) {
+  if (layout.epsg != 0) {
     OGRSpatialReference srs;
-    srs.importFromEPSG(spec.epsg);
+    srs.importFromEPSG(layout.epsg);
     ds->SetSpatialRef(&srs);
   }
   GDALRasterBand* band = ds->GetRasterBand(1);
-  if (spec.nodata) band->SetNoDataValue(*spec.nodata);
-  std::vector<float> values = spec.values;
-  const CPLErr written = band->RasterIO(GF_Write, 0, 0, spec.cols, spec.rows, values.data(),
-                                        spec.cols, spec.rows, GDT_Float32, 0, 0, nullptr);
+  if (layout.nodata) band->SetNoDataValue(*layout.nodata);
+  std::vector<float> values = layout.values;
+  const CPLErr written = band->RasterIO(GF_Write, 0, 0, layout.cols, layout.rows, values.data(),
+                                        layout.cols, layout.rows, GDT_Float32, 0, 0, nullptr);
   GDALClose(GDALDataset::ToHandle(ds));
-  if (spec.pixel_is_point) CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", nullptr);
+  if (layout.pixel_is_point) CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", nullptr);
   return written == CE_None;
 }
 

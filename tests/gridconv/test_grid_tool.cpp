@@ -18,7 +18,7 @@ const std::string NODE_SUMMARY =
 
 TEST(Info, RasterAndTextGridTellTheSame) {
   TempFolder folder;
-  ASSERT_TRUE(write_raster(folder.path() / "grid.tif", RasterSpec{}));
+  ASSERT_TRUE(write_raster(folder.path() / "grid.tif", RasterLayout{}));
   folder.write("grid.txt", NODE_TEXT);
   CommandResult r = run_grid_tool(folder.path(), {"info", "grid.tif"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -33,13 +33,13 @@ TEST(Info, RasterAndTextGridTellTheSame) {
 
 TEST(Info, TellsTheGlobeAndValuesThatToTextRefuses) {
   TempFolder folder;
-  RasterSpec spec;
-  spec.rows = 1;
-  spec.cols = 4;
-  spec.values = {-999.99f, 1.0f, 2.0f, 3.0f};
+  RasterLayout layout;
+  layout.rows = 1;
+  layout.cols = 4;
+  layout.values = {-999.99f, 1.0f, 2.0f, 3.0f};
   const double gt[6] = {-225.0, 90.0, 0.0, 45.0, 0.0, -90.0};  // columns -180 to 90
-  std::copy(gt, gt + 6, spec.gt);
-  ASSERT_TRUE(write_raster(folder.path() / "globe.tif", spec));
+  std::copy(gt, gt + 6, layout.gt);
+  ASSERT_TRUE(write_raster(folder.path() / "globe.tif", layout));
   const CommandResult r = run_grid_tool(folder.path(), {"info", "globe.tif"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_NE(r.out.find("values of -999.99 (to-text refuses them): 1\n"), std::string::npos)

@@ -44,14 +44,14 @@ struct Source {
 
 const Source SOURCES[] = {
     {"GeoTIFF with area pixels: nodes at the pixel centres", "area.tif",
-     [](const fs::path& f) { return write_raster(f, RasterSpec{}); }},
+     [](const fs::path& f) { return write_raster(f, RasterLayout{}); }},
     {"GeoTIFF with point pixels: the tie point is the first node", "point.tif",
      [](const fs::path& f) {
-       RasterSpec spec;
+       RasterLayout layout;
        const double gt[6] = {10.0, 0.5, 0.0, 51.0, 0.0, -0.5};
-       std::copy(gt, gt + 6, spec.gt);
-       spec.pixel_is_point = true;
-       return write_raster(f, spec);
+       std::copy(gt, gt + 6, layout.gt);
+       layout.pixel_is_point = true;
+       return write_raster(f, layout);
      }},
     {"GTX: the header's first node", "grid.gtx",
      [](const fs::path& f) {
@@ -67,9 +67,9 @@ const Source SOURCES[] = {
      }},
     {"netCDF: its coordinate variables", "grid.nc",
      [](const fs::path& f) {
-       RasterSpec spec;
-       spec.driver = "netCDF";
-       return write_raster(f, spec);
+       RasterLayout layout;
+       layout.driver = "netCDF";
+       return write_raster(f, layout);
      }},
 };
 
@@ -118,15 +118,15 @@ INSTANTIATE_TEST_SUITE_P(Sources, ToText, ::testing::ValuesIn(SOURCES),
 // at lon1 + 360, ten values a line, each row on lines of its own.
 TEST(ToTextWrap, AddsTheColumnAtLon1Plus360) {
   TempFolder folder;
-  RasterSpec spec;
-  spec.rows = 2;
-  spec.cols = 12;
-  spec.values.clear();
-  for (int k = 0; k < 24; ++k) spec.values.push_back(static_cast<float>(k) + 0.5f);
+  RasterLayout layout;
+  layout.rows = 2;
+  layout.cols = 12;
+  layout.values.clear();
+  for (int k = 0; k < 24; ++k) layout.values.push_back(static_cast<float>(k) + 0.5f);
   const double gt[6] = {-195.0, 30.0, 0.0, 105.0, 0.0, -30.0};  // nodes -180..150, 90 and 60
-  std::copy(gt, gt + 6, spec.gt);
-  spec.nodata.reset();
-  ASSERT_TRUE(write_raster(folder.path() / "globe.tif", spec));
+  std::copy(gt, gt + 6, layout.gt);
+  layout.nodata.reset();
+  ASSERT_TRUE(write_raster(folder.path() / "globe.tif", layout));
 
   CommandResult r = run_grid_tool(folder.path(), {"to-text", "globe.tif", "wrapped.txt", "--wrap"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -153,24 +153,24 @@ TEST(ToTextWrap, AddsTheColumnAtLon1Plus360) {
 
 struct Refusal {
   const char* name;
-  std::function<void(RasterSpec&)> change;
+  std::function<void(RasterLayout&)> change;
   std::vector<std::string> options;
   const char* message;  // a part of the one line on standard error
 };
 
 const Refusal REFUSALS[] = {
-    {"projected", [](RasterSpec& s) { s.epsg = 32632; }, {},
+    {"projected", [](RasterLayout& s) { s.epsg = 32632; }, {},
      "is not in geographic coordinates (WGS 84 / UTM zone 32N)"},
-    {"no_coordinate_system", [](RasterSpec& s) { s.epsg = 0; }, {},
+    {"no_coordinate_system", [](RasterLayout& s) { s.epsg = 0; }, {},
      "has no coordinate reference system"},
-    {"rotated", [](RasterSpec& s) { s.gt[2] = 0.01; }, {},
+    {"rotated", [](RasterLayout& s) { s.gt[2] = 0.01; }, {},
      "is not a regular latitude/longitude grid (rotated or sheared pixels)"},
-    {"real_minus_999_99", [](RasterSpec& s) { s.values[5] = -999.99f; }, {},
+    {"real_minus_999_99", [](RasterLayout& s) { s.values[5] = -999.99f; }, {},
      "the value at latitude 50.5, longitude 10.5 (row 2 from the north, column 2) is -999.99, "
      "which the program reads as a missing node"},
-    {"decimals_round_to_minus_999_99", [](RasterSpec& s) { s.values[0] = -999.991f; },
+    {"decimals_round_to_minus_999_99", [](RasterLayout& s) { s.values[0] = -999.991f; },
      {"--decimals", "2"}, "(row 1 from the north, column 1) is -999.99"},
-    {"wrap_not_global", [](RasterSpec&) {}, {"--wrap"},
+    {"wrap_not_global", [](RasterLayout&) {}, {"--wrap"},
      "--wrap needs a grid that spans the globe in longitude, but its 4 columns of 0.5 degrees "
      "span 2 degrees"},
 };
@@ -181,9 +181,9 @@ class ToTextRefuses : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(ToTextRefuses, WithOneLineAndTheOutputAsItWas) {
   TempFolder folder;
-  RasterSpec spec;
-  GetParam().change(spec);
-  ASSERT_TRUE(write_raster(folder.path() / "in.tif", spec));
+  RasterLayout layout;
+  GetParam().change(layout);
+  ASSERT_TRUE(write_raster(folder.path() / "in.tif", layout));
   folder.write("out.txt", "an older grid\n");
   std::vector<std::string> args = {"to-text", "in.tif", "out.txt"};
   args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
