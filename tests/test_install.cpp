@@ -39,7 +39,8 @@ std::string gunzipped(const fs::path& file) {
 }
 
 // The program and the report command, their manual pages, the completion,
-// the licence and the changelog; nothing else (no library, no test).
+// the licence and the changelog, and quilmeran-grid with its page where it is
+// built; nothing else (no library, no test).
 void expect_installed_tree(const fs::path& prefix, const std::string& usr) {
   const std::string bin = usr + "bin/quilmeran";
   const std::string man = usr + "share/man/man1/quilmeran.1.gz";
@@ -47,9 +48,16 @@ void expect_installed_tree(const fs::path& prefix, const std::string& usr) {
   const std::string doc = usr + "share/doc/quilmeran/";
   const std::string report_bin = usr + "bin/quilmeran-report";
   const std::string report_man = usr + "share/man/man1/quilmeran-report.1.gz";
-  EXPECT_EQ(files_below(prefix),
-            (std::set<std::string>{bin, man, report_bin, report_man, completion,
-                                   doc + "copyright", doc + "changelog.gz"}));
+  std::set<std::string> expected = {bin,        man,        report_bin,           report_man,
+                                    completion, doc + "copyright", doc + "changelog.gz"};
+#ifdef QUILMERAN_GRID_TOOL
+  const std::string grid_bin = usr + "bin/quilmeran-grid";
+  const std::string grid_man = usr + "share/man/man1/quilmeran-grid.1.gz";
+  expected.insert({grid_bin, grid_man});
+  EXPECT_TRUE(is_executable(prefix / grid_bin));
+  EXPECT_EQ(gunzipped(prefix / grid_man), slurp(SOURCE / "doc" / "quilmeran-grid.1"));
+#endif
+  EXPECT_EQ(files_below(prefix), expected);
   EXPECT_TRUE(is_executable(prefix / bin));
   EXPECT_TRUE(is_executable(prefix / report_bin));
   EXPECT_EQ(gunzipped(prefix / man), slurp(SOURCE / "doc" / "quilmeran.1"));
@@ -117,6 +125,9 @@ TEST_F(Package, InstallsIntoUsr) {
   EXPECT_NE(fields.out.find("Maintainer: "), std::string::npos) << fields.out;
   EXPECT_EQ(fields.out.find("@localhost"), std::string::npos) << fields.out;
   EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
+#ifdef QUILMERAN_GRID_TOOL
+  EXPECT_NE(fields.out.find("libgdal"), std::string::npos) << fields.out;
+#endif
 
   CommandResult unpack =
       run_command("dpkg-deb -x " + deb() + " " + shell_quoted(root.path().string()), scratch.path());

@@ -112,11 +112,13 @@ CellIndices indices_by_nodes(const Grid& grid, double lat, double lon, CellBound
 
 }  // namespace
 
-CellLookup::CellLookup(const Grid& grid)
-    : grid_(grid),
-      // Positivity first: an empty grid may have zero spacings.
-      aligned_(!grid.empty() && grid.dlat > 0.0 && grid.dlon > 0.0 &&
-               near_integer(grid.lat1 / grid.dlat) && near_integer(grid.lon1 / grid.dlon)) {}
+bool nodes_on_multiples(const Grid& grid) {
+  // Positivity first: an empty grid may have zero spacings.
+  return !grid.empty() && grid.dlat > 0.0 && grid.dlon > 0.0 &&
+         near_integer(grid.lat1 / grid.dlat) && near_integer(grid.lon1 / grid.dlon);
+}
+
+CellLookup::CellLookup(const Grid& grid) : grid_(grid), aligned_(nodes_on_multiples(grid)) {}
 
 CellCorners CellLookup::find_cell_corners(double lat, double lon, CellBounds& bounds) const {
   if (grid_.empty()) {
