@@ -124,6 +124,13 @@ void append_traceback(std::string& text) {
 
 detail::FatalHook fatal_hook = nullptr;
 
+// The exit status after a severe report. The error's own code is
+// hexadecimal C0000000 plus its number, but a process here ends with 8 bits
+// of status: the low byte of that code is kept, which is the error number
+// itself for every number of the catalogue (all below 256), so a script
+// reads 29 for "file not found" as the report says.
+[[noreturn]] void exit_after_report(std::int32_t error) { ::_exit(error & 0xFF); }
+
 }  // namespace
 
 std::string_view detail::own_name(std::string_view symbol) {
@@ -213,7 +220,7 @@ void report_fatal(Unit& u, std::int32_t error, int platform_code) {
   append_traceback(text);
   detail::write_error_stream(text, true);
   detail::close_all_units();
-  ::_exit(error & 0xFF);
+  exit_after_report(error);
 }
 
 void report_error(std::int32_t error) {
@@ -225,7 +232,7 @@ void report_error(std::int32_t error) {
   append_traceback(text);
   detail::write_error_stream(text, true);
   detail::close_all_units();
-  ::_exit(error & 0xFF);
+  exit_after_report(error);
 }
 
 void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
