@@ -133,6 +133,11 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
 
 }  // namespace
 
+// Exit statuses, each decided and explained where it arises: 0 after a
+// normal end; the open's error number after a grid or point file that cannot
+// be opened (the dialogue); the error number after a fatal report (the fatal
+// report); 128 plus the signal after an interrupt (the run environment);
+// EXIT_USAGE after a wrong argument.
 int main(int argc, char** argv) {
   quilmeran::RunSettings settings;
   if (const int answered = read_command_line(argc, argv, settings); answered >= 0)

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <regex>
+#include <vector>
 
 #include "console_text.hpp"
 #include "run_program.hpp"
@@ -84,6 +87,39 @@ TEST(Dialogue, ResultFileInAMissingFolder) {
   EXPECT_EQ(first_line(run.err), "quilmeran: severe (29): file not found, unit 22, file " +
                                      (dir.path() / "new/out.txt").string() + "\n");
   EXPECT_EQ(run.out.find("Statistics"), std::string::npos);
+}
+
+// The traceback names the routines that the program exports, from the report
+// down to main, the most recent first, each line in its columns; a routine
+// without a symbol of its own reads "Unknown", never its neighbour's name.
+TEST(Dialogue, TracebackNamesTheRoutinesOfTheFailure) {
+  TempFolder dir;
+  dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
+  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n");
+  ASSERT_EQ(run.exit_status, 38);
+  const std::string table = run.err.substr(run.err.find(TRACEBACK_HEADER) + TRACEBACK_HEADER.size());
+  const std::regex line("[^ ].{16}  [0-9A-F]{8}  (.{17})     Unknown  Unknown");
+  std::vector<std::string> routines;
+  for (std::size_t at = 0; at < table.size();) {
+    const std::size_t end = table.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    std::smatch m;
+    const std::string text = table.substr(at, end - at);
+    ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+    const std::string routine = m[1].str();
+    routines.push_back(routine.substr(0, routine.find_last_not_of(' ') + 1));
+    at = end + 1;
+  }
+  const std::vector<std::string> expected = {"report_fatal", "fail_io", "write_record",
+                                             "process_points", "run_comparison", "main"};
+  auto from = routines.begin();
+  for (const std::string& name : expected) {
+    from = std::find(from, routines.end(), name);
+    ASSERT_NE(from, routines.end()) << name << " missing or out of order in\n" << table;
+  }
+  for (const std::string& name : routines)
+    EXPECT_TRUE(name == "Unknown" || std::count(routines.begin(), routines.end(), name) == 1)
+        << name << " named twice in\n" << table;
 }
 
 TEST(Dialogue, PointFileNamedAsResultFileIsASharingConflict) {

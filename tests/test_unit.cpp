@@ -148,5 +148,26 @@ TEST_F(UnitTest, FatalFailuresReportAndExitWithTheErrorNumber) {
               "^quilmeran: severe \\(41\\): insufficient virtual memory\n");
 }
 
+// The traceback's routine column has 17 characters: the routine's own name
+// must survive the namespaces, classes, templates and parameters around it.
+TEST(Traceback, RoutineNameOfADemangledSymbol) {
+  const struct {
+    std::string_view symbol, name;
+  } cases[] = {
+      {"main", "main"},  // a C name, not mangled
+      {"quilmeran::fail_io(quilmeran::Unit&, int, int, quilmeran::StatusMode)", "fail_io"},
+      {"quilmeran::FreeFormatReader::read_real(double&) const", "read_real"},
+      {"quilmeran::(anonymous namespace)::end_points(quilmeran::FreeFormatReader const&)",
+       "end_points"},
+      {"void std::vector<int, std::allocator<int> >::emplace_back<int>(int&&)", "emplace_back<int>"},
+      {"quilmeran::Grid::operator()(int, int) const", "operator()"},
+      {"bool quilmeran::operator< <double>(quilmeran::A<double> const&)", "operator< <double>"},
+      // A lambda is named by the routine it stands in.
+      {"quilmeran::ThreadPool::ThreadPool(unsigned int)::{lambda()#1}::operator()() const",
+       "ThreadPool"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::own_name(c.symbol), c.name) << c.symbol;
+}
+
 }  // namespace
 }  // namespace quilmeran

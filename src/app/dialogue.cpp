@@ -94,7 +94,9 @@ int run_comparison(const RunSettings& settings) {
       }
     }
     close_unit(POINT_UNIT, StatusMode::Fatal);
-    // The run did nothing: its exit status says why.
+    // The run did nothing: its exit status says why, the open's error number
+    // (29 for a missing file), so that a script does not take the stop for a
+    // run that compared its points.
     stop_run(point_status);
   }
 

@@ -32,6 +32,9 @@ IoStatus read_point(FreeFormatReader& reader, PointRecord& point) {
 // where it begins, and the run goes on with the points before it; a read
 // that failed (refused by the file system, or no memory for the record) is
 // the fatal report of that failure, since the rest of the file was never seen.
+// The text that is no point is a warning and not a fatal report: every point
+// before it was read whole, so its records and statistics stand and the run
+// ends normally; the warning and its line tell that the rest was not read.
 void end_points(const FreeFormatReader& reader, Unit& points, IoStatus status) {
   if (status == IO_END_OF_FILE && !reader.met_text()) return;
   if (status != IO_END_OF_FILE && status != ERR_SYNTAX && status != ERR_INPUT_CONVERSION)

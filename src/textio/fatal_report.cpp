@@ -3,11 +3,14 @@
 // run with the error number as exit status.
 #include "textio/fatal_report.hpp"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -54,6 +57,39 @@ void append_column(std::string& line, std::string_view text, std::size_t width) 
   line.append(width - text.size(), ' ');
 }
 
+// Appends, in a column of `width`, the name of the routine holding a return
+// address, or "Unknown". The address is that of the instruction after the
+// call, which lies past the routine's end when the call is its last
+// instruction (a call that never returns): the byte before it is looked up.
+// A symbol counts only when the address lies within its size, so that a
+// routine without a symbol of its own (one local to its file: the dynamic
+// symbols hold only the exported ones) is not given the name of the routine
+// before it.
+void append_routine(std::string& line, void* return_address, std::size_t width) {
+  const void* const call = static_cast<const char*>(return_address) - 1;
+  Dl_info info;
+  void* entry = nullptr;  // the symbol's table entry
+  if (::dladdr1(call, &info, &entry, RTLD_DL_SYMENT) == 0 || info.dli_sname == nullptr ||
+      info.dli_saddr == nullptr || entry == nullptr) {
+    append_column(line, "Unknown", width);
+    return;
+  }
+  const auto* const symbol = static_cast<const ElfW(Sym)*>(entry);
+  const auto at = reinterpret_cast<std::uintptr_t>(call);
+  const auto first = reinterpret_cast<std::uintptr_t>(info.dli_saddr);
+  if (at < first || at - first >= symbol->st_size) {
+    append_column(line, "Unknown", width);
+    return;
+  }
+  int status = 0;
+  char* const demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+  // A C name (main, the C library's own) is no mangled name and stands as it
+  // is; so does a name that finds no memory to be demangled in.
+  const std::string_view name = detail::own_name(demangled != nullptr ? demangled : info.dli_sname);
+  append_column(line, name.empty() ? "Unknown" : name, width);
+  std::free(demangled);
+}
+
 // The traceback of a severe report: a header, then one line per active call.
 void append_traceback(std::string& text) {
   append_column(text, "Image", 19);
@@ -75,19 +111,59 @@ void append_traceback(std::string& text) {
         module.remove_prefix(slash + 1);
       offset -= reinterpret_cast<std::uintptr_t>(info.dli_fbase);
     }
-    // module(17)  PC as 8 hex digits  routine(17)  line right-aligned(10)  source
+    // module(17)  PC as 8 hex digits  routine(17)  line right-aligned(10)  source;
+    // the program carries no line numbers or source names.
     char pc[9];
     std::snprintf(pc, sizeof pc, "%08X", static_cast<unsigned>(offset & 0xFFFFFFFFu));
     append_column(text, module, 17);
     text.append("  ").append(pc).append("  ");
-    append_column(text, "Unknown", 17);
+    append_routine(text, frames[i], 17);
     text.append("     Unknown  Unknown\n");
   }
 }
 
 detail::FatalHook fatal_hook = nullptr;
 
+// The exit status after a severe report. The error's own code is
+// hexadecimal C0000000 plus its number, but a process here ends with 8 bits
+// of status: the low byte of that code is kept, which is the error number
+// itself for every number of the catalogue (all below 256), so a script
+// reads 29 for "file not found" as the report says.
+[[noreturn]] void exit_after_report(std::int32_t error) { ::_exit(error & 0xFF); }
+
 }  // namespace
+
+std::string_view detail::own_name(std::string_view symbol) {
+  constexpr std::string_view ANONYMOUS = "(anonymous namespace)";
+  constexpr std::string_view OPERATOR = "operator";
+  std::size_t start = 0;
+  int depth = 0;  // of (), <>, {} and [] around the character
+  for (std::size_t i = 0; i < symbol.size(); ++i) {
+    const std::string_view rest = symbol.substr(i);
+    if (depth == 0 && rest.starts_with(ANONYMOUS)) {
+      i += ANONYMOUS.size() - 1;
+    } else if (depth == 0 && rest.starts_with(OPERATOR)) {
+      // operator(), operator< and the like: the name runs to the parameters
+      // that follow the operator's own characters.
+      const std::size_t skip = rest.starts_with("operator()") ? 2 : 0;
+      const std::size_t open = symbol.find('(', i + OPERATOR.size() + skip);
+      return open == std::string_view::npos ? symbol.substr(start)
+                                            : symbol.substr(start, open - start);
+    } else if (symbol[i] == '(' && depth == 0) {
+      return symbol.substr(start, i - start);
+    } else if (std::string_view("(<{[").find(symbol[i]) != std::string_view::npos) {
+      ++depth;
+    } else if (std::string_view(")>}]").find(symbol[i]) != std::string_view::npos) {
+      if (depth > 0) --depth;
+    } else if (depth == 0 && rest.starts_with("::")) {
+      start = i + 2;
+      ++i;
+    } else if (depth == 0 && symbol[i] == ' ') {
+      start = i + 1;
+    }
+  }
+  return symbol.substr(start);
+}
 
 std::string detail::expand_message(std::string_view text, std::int32_t number,
                                    std::string_view name) {
@@ -144,7 +220,7 @@ void report_fatal(Unit& u, std::int32_t error, int platform_code) {
   append_traceback(text);
   detail::write_error_stream(text, true);
   detail::close_all_units();
-  ::_exit(error & 0xFF);
+  exit_after_report(error);
 }
 
 void report_error(std::int32_t error) {
@@ -156,7 +232,7 @@ void report_error(std::int32_t error) {
   append_traceback(text);
   detail::write_error_stream(text, true);
   detail::close_all_units();
-  ::_exit(error & 0xFF);
+  exit_after_report(error);
 }
 
 void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
