@@ -145,6 +145,22 @@ detail::FatalHook fatal_hook = nullptr;
 // reads 29 for "file not found" as the report says.
 [[noreturn]] void exit_after_report(std::int32_t error) { ::_exit(error & 0xFF); }
 
+// The severe report of every fatal failure: the platform line where there
+// is a platform code, the report line with its message, the traceback; then
+// every unit is closed and the run ends with the error number.
+[[noreturn]] void report_severe(std::int32_t error, std::string_view message, int platform_code) {
+  std::string text;
+  if (platform_code != 0) {
+    text.append(REPORT_PREFIX).append(": ").append(std::strerror(platform_code)).append("\n");
+  }
+  text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
+  text.append(message).append("\n");
+  append_traceback(text);
+  detail::write_error_stream(text, true);
+  detail::close_all_units();
+  exit_after_report(error);
+}
+
 }  // namespace
 
 std::string_view detail::own_name(std::string_view symbol) {
@@ -222,31 +238,14 @@ void report_fatal(Unit& u, std::int32_t error, int platform_code) {
     u.platform_error = 0;
     fatal_hook(error);
   }
-  std::string text;
-  int code = platform_code != 0 ? platform_code : u.platform_error;
+  const int code = platform_code != 0 ? platform_code : u.platform_error;
   u.platform_error = 0;
-  if (code != 0) {
-    text.append(REPORT_PREFIX).append(": ").append(std::strerror(code)).append("\n");
-  }
-  text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
-  text += unit_error_text(error, u);
-  text += '\n';
-  append_traceback(text);
-  detail::write_error_stream(text, true);
-  detail::close_all_units();
-  exit_after_report(error);
+  report_severe(error, unit_error_text(error, u), code);
 }
 
 void report_error(std::int32_t error) {
   if (fatal_hook != nullptr) fatal_hook(error);
-  std::string text;
-  text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
-  text += error_message(error);
-  text += '\n';
-  append_traceback(text);
-  detail::write_error_stream(text, true);
-  detail::close_all_units();
-  exit_after_report(error);
+  report_severe(error, error_message(error), 0);
 }
 
 void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
