@@ -111,7 +111,9 @@ std::string cannot_run_unprivileged(const std::filesystem::path& folder) {
 ProgramRun run_program(const std::filesystem::path& folder, const std::string& first_input,
                        const RunOptions& options) {
   const bool unprivileged = options.unprivileged && ::geteuid() == 0;
-  const std::string exe = (unprivileged ? program_for_everyone() : program_path()).string();
+  const std::string exe = !options.program.empty() ? options.program.string()
+                          : unprivileged           ? program_for_everyone().string()
+                                                   : program_path().string();
   std::string input = first_input;
   bool paused = false;
   // A program that ends before reading all its input must not end the test.

@@ -70,6 +70,8 @@ struct RunOptions {
   // A program that runs the executable, with its own arguments before it,
   // such as a memory checker; looked up in PATH.
   std::vector<std::string> wrapper;
+  // When set, this executable runs in place of the program under test.
+  std::filesystem::path program;
   // Resource limits (setrlimit) of the program's process, set after the
   // change to the unprivileged user.
   std::vector<std::pair<int, rlim_t>> limits;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <vector>
 
 #include "console_text.hpp"
 #include "run_program.hpp"
+#include "shell_command.hpp"
 
 namespace quilmeran::testing {
 namespace {
@@ -89,37 +91,109 @@ TEST(Dialogue, ResultFileInAMissingFolder) {
   EXPECT_EQ(run.out.find("Statistics"), std::string::npos);
 }
 
-// The traceback names the routines that the program exports, from the report
-// down to main, the most recent first, each line in its columns; a routine
-// without a symbol of its own reads "Unknown", never its neighbour's name.
+// A line of a fatal report's traceback: the file of the code and the routine.
+struct TracebackLine {
+  std::string image, routine;
+};
+
+// The lines of a fatal report's traceback, each checked against the table's
+// columns.
+std::vector<TracebackLine> traceback_lines(const std::string& err) {
+  const std::size_t header = err.find(TRACEBACK_HEADER);
+  EXPECT_NE(header, std::string::npos) << err;
+  if (header == std::string::npos) return {};
+  const std::string table = err.substr(header + TRACEBACK_HEADER.size());
+  const std::regex line("([^ ].{16})  [0-9A-F]{8}  (.{17})     Unknown  Unknown");
+  const auto trimmed = [](const std::string& column) {
+    return column.substr(0, column.find_last_not_of(' ') + 1);
+  };
+  std::vector<TracebackLine> lines;
+  for (std::size_t at = 0; at < table.size();) {
+    const std::size_t end = table.find('\n', at);
+    EXPECT_NE(end, std::string::npos) << table;
+    if (end == std::string::npos) break;
+    std::smatch m;
+    const std::string text = table.substr(at, end - at);
+    EXPECT_TRUE(std::regex_match(text, m, line)) << text;
+    if (!m.empty()) lines.push_back({trimmed(m[1].str()), trimmed(m[2].str())});
+    at = end + 1;
+  }
+  return lines;
+}
+
+using LineAt = std::vector<TracebackLine>::const_iterator;
+
+// The first line from `from` on that names `routine`, or the end.
+LineAt find_routine(const std::vector<TracebackLine>& lines, LineAt from, const std::string& routine) {
+  return std::find_if(from, lines.end(), [&](const TracebackLine& l) { return l.routine == routine; });
+}
+
+// The first line of the code of `image` before `end`, or `end`.
+LineAt find_image(const std::vector<TracebackLine>& lines, LineAt end, const std::string& image) {
+  return std::find_if(lines.begin(), end, [&](const TracebackLine& l) { return l.image == image; });
+}
+
+// The traceback names the program's routines, from the one that makes the
+// traceback down to main, the most recent first: the exported ones from the
+// dynamic symbols, the ones local to their file (those of the report above
+// report_fatal, however the optimiser has merged them) from the executable's
+// own symbol table. A routine without a symbol reads "Unknown", never its
+// neighbour's name.
 TEST(Dialogue, TracebackNamesTheRoutinesOfTheFailure) {
   TempFolder dir;
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n");
   ASSERT_EQ(run.exit_status, 38);
-  const std::string table = run.err.substr(run.err.find(TRACEBACK_HEADER) + TRACEBACK_HEADER.size());
-  const std::regex line("[^ ].{16}  [0-9A-F]{8}  (.{17})     Unknown  Unknown");
-  std::vector<std::string> routines;
-  for (std::size_t at = 0; at < table.size();) {
-    const std::size_t end = table.find('\n', at);
-    ASSERT_NE(end, std::string::npos);
-    std::smatch m;
-    const std::string text = table.substr(at, end - at);
-    ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-    const std::string routine = m[1].str();
-    routines.push_back(routine.substr(0, routine.find_last_not_of(' ') + 1));
-    at = end + 1;
+  const std::vector<TracebackLine> lines = traceback_lines(run.err);
+  const auto report = find_routine(lines, lines.begin(), "report_fatal");
+  // (A sanitizer's own routine of the traceback may come first.)
+  ASSERT_NE(find_image(lines, report, program_path().filename()), report) << run.err;
+  for (auto local = lines.begin(); local != report; ++local) {
+    if (local->image == program_path().filename()) {
+      EXPECT_NE(local->routine, "Unknown") << run.err;
+    }
   }
   const std::vector<std::string> expected = {"report_fatal", "fail_io", "write_record",
                                              "process_points", "run_comparison", "main"};
-  auto from = routines.begin();
+  auto from = lines.begin();
   for (const std::string& name : expected) {
-    from = std::find(from, routines.end(), name);
-    ASSERT_NE(from, routines.end()) << name << " missing or out of order in\n" << table;
+    from = find_routine(lines, from, name);
+    ASSERT_NE(from, lines.end()) << name << " missing or out of order in\n" << run.err;
   }
-  for (const std::string& name : routines)
-    EXPECT_TRUE(name == "Unknown" || std::count(routines.begin(), routines.end(), name) == 1)
-        << name << " named twice in\n" << table;
+  for (const TracebackLine& l : lines)
+    EXPECT_TRUE(l.routine == "Unknown" ||
+                std::count_if(lines.begin(), lines.end(), [&](const TracebackLine& other) {
+                  return other.routine == l.routine;
+                }) == 1)
+        << l.routine << " named twice in\n" << run.err;
+}
+
+// A stripped executable (as the package installs it) has no table of its
+// own: its local routines (those of the report above report_fatal) read
+// "Unknown", and the exported ones keep their names.
+TEST(Dialogue, TracebackOfAStrippedProgram) {
+  if (!have_program("strip")) GTEST_SKIP() << "strip is not installed";
+  TempFolder dir;
+  const std::filesystem::path stripped = dir.path() / "stripped";
+  std::filesystem::copy_file(program_path(), stripped);
+  const CommandResult strip = run_command("strip " + shell_quoted(stripped.string()), dir.path());
+  ASSERT_EQ(strip.exit_status, 0) << strip.err;
+  dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
+  RunOptions options;
+  options.program = stripped;
+  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n", options);
+  ASSERT_EQ(run.exit_status, 38);
+  const std::vector<TracebackLine> lines = traceback_lines(run.err);
+  const auto report = find_routine(lines, lines.begin(), "report_fatal");
+  ASSERT_NE(report, lines.end()) << run.err;
+  ASSERT_NE(find_image(lines, report, "stripped"), report) << run.err;
+  for (auto local = lines.begin(); local != report; ++local) {
+    if (local->image == "stripped") {
+      EXPECT_EQ(local->routine, "Unknown") << run.err;
+    }
+  }
+  ASSERT_NE(report + 1, lines.end()) << run.err;
+  EXPECT_EQ(report[1].routine, "fail_io") << run.err;
 }
 
 TEST(Dialogue, PointFileNamedAsResultFileIsASharingConflict) {

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "run_program.hpp"
+#include "textio/own_symbols.hpp"
 #include "textio/unit.hpp"
 
 namespace quilmeran {
@@ -167,6 +172,30 @@ TEST(Traceback, RoutineNameOfADemangledSymbol) {
        "ThreadPool"},
   };
   for (const auto& c : cases) EXPECT_EQ(detail::own_name(c.symbol), c.name) << c.symbol;
+}
+
+// A routine of this file alone, which no dynamic symbol names.
+[[gnu::noinline]] int local_routine(int x) { return x * 3 + 1; }
+
+// The executable's own table names a routine local to its file at any byte
+// of its code, and nothing outside the program's code.
+TEST(Traceback, OwnSymbolsNameTheRoutinesLocalToTheirFile) {
+  const detail::OwnSymbols own;
+  const auto* const code = reinterpret_cast<const char*>(&local_routine);
+  for (const char* at : {code, code + 1}) {
+    const char* const symbol = own.routine_at(at);
+    ASSERT_NE(symbol, nullptr) << "the test executable has lost its symbol table";
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(symbol, nullptr, nullptr, &status), &std::free);
+    ASSERT_NE(demangled, nullptr) << symbol;
+    EXPECT_EQ(detail::own_name(demangled.get()), "local_routine") << demangled.get();
+  }
+  const int on_the_stack = local_routine(1);
+  const auto in_the_heap = std::make_unique<int>(on_the_stack);
+  EXPECT_EQ(own.routine_at(&on_the_stack), nullptr);
+  EXPECT_EQ(own.routine_at(in_the_heap.get()), nullptr);
+  EXPECT_EQ(own.routine_at(reinterpret_cast<const void*>(&::getpid)), nullptr);  // the C library's
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "textio/unit.hpp"
 #include "textio/error_stream.hpp"
+#include "textio/own_symbols.hpp"
 #include "textio/unit_internal.hpp"
 
 namespace quilmeran {
@@ -57,35 +59,46 @@ void append_column(std::string& line, std::string_view text, std::size_t width) 
   line.append(width - text.size(), ' ');
 }
 
+// The name of the exported routine holding `call`, from the dynamic
+// symbols, or nullptr. A symbol counts only when the address lies within its
+// size, so that a routine without a dynamic symbol of its own (one local to
+// its file: the dynamic symbols hold only the exported ones) is not given
+// the name of the routine before it.
+const char* exported_routine(const void* call) {
+  Dl_info info;
+  void* entry = nullptr;  // the symbol's table entry
+  if (::dladdr1(call, &info, &entry, RTLD_DL_SYMENT) == 0 || info.dli_sname == nullptr ||
+      info.dli_saddr == nullptr || entry == nullptr)
+    return nullptr;
+  const auto* const symbol = static_cast<const ElfW(Sym)*>(entry);
+  const auto at = reinterpret_cast<std::uintptr_t>(call);
+  const auto first = reinterpret_cast<std::uintptr_t>(info.dli_saddr);
+  return at < first || at - first >= symbol->st_size ? nullptr : info.dli_sname;
+}
+
 // Appends, in a column of `width`, the name of the routine holding a return
 // address, or "Unknown". The address is that of the instruction after the
 // call, which lies past the routine's end when the call is its last
 // instruction (a call that never returns): the byte before it is looked up.
-// A symbol counts only when the address lies within its size, so that a
-// routine without a symbol of its own (one local to its file: the dynamic
-// symbols hold only the exported ones) is not given the name of the routine
-// before it.
-void append_routine(std::string& line, void* return_address, std::size_t width) {
+// A routine that the program does not export is looked up in its own symbol
+// table, read at the first such routine.
+void append_routine(std::string& line, void* return_address, std::size_t width,
+                    std::optional<detail::OwnSymbols>& own) {
   const void* const call = static_cast<const char*>(return_address) - 1;
-  Dl_info info;
-  void* entry = nullptr;  // the symbol's table entry
-  if (::dladdr1(call, &info, &entry, RTLD_DL_SYMENT) == 0 || info.dli_sname == nullptr ||
-      info.dli_saddr == nullptr || entry == nullptr) {
-    append_column(line, "Unknown", width);
-    return;
+  const char* symbol = exported_routine(call);
+  if (symbol == nullptr) {
+    if (!own) own.emplace();
+    symbol = own->routine_at(call);
   }
-  const auto* const symbol = static_cast<const ElfW(Sym)*>(entry);
-  const auto at = reinterpret_cast<std::uintptr_t>(call);
-  const auto first = reinterpret_cast<std::uintptr_t>(info.dli_saddr);
-  if (at < first || at - first >= symbol->st_size) {
+  if (symbol == nullptr) {
     append_column(line, "Unknown", width);
     return;
   }
   int status = 0;
-  char* const demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+  char* const demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
   // A C name (main, the C library's own) is no mangled name and stands as it
   // is; so does a name that finds no memory to be demangled in.
-  const std::string_view name = detail::own_name(demangled != nullptr ? demangled : info.dli_sname);
+  const std::string_view name = detail::own_name(demangled != nullptr ? demangled : symbol);
   append_column(line, name.empty() ? "Unknown" : name, width);
   std::free(demangled);
 }
@@ -101,6 +114,7 @@ void append_traceback(std::string& text) {
   constexpr int MAX_FRAMES = 20;
   void* frames[MAX_FRAMES];
   int count = ::backtrace(frames, MAX_FRAMES);
+  std::optional<detail::OwnSymbols> own;
   for (int i = 0; i < count; ++i) {
     std::string_view module = "Unknown";
     std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(frames[i]);
@@ -117,7 +131,7 @@ void append_traceback(std::string& text) {
     std::snprintf(pc, sizeof pc, "%08X", static_cast<unsigned>(offset & 0xFFFFFFFFu));
     append_column(text, module, 17);
     text.append("  ").append(pc).append("  ");
-    append_routine(text, frames[i], 17);
+    append_routine(text, frames[i], 17, own);
     text.append("     Unknown  Unknown\n");
   }
 }
@@ -130,6 +144,22 @@ detail::FatalHook fatal_hook = nullptr;
 // itself for every number of the catalogue (all below 256), so a script
 // reads 29 for "file not found" as the report says.
 [[noreturn]] void exit_after_report(std::int32_t error) { ::_exit(error & 0xFF); }
+
+// The severe report of every fatal failure: the platform line where there
+// is a platform code, the report line with its message, the traceback; then
+// every unit is closed and the run ends with the error number.
+[[noreturn]] void report_severe(std::int32_t error, std::string_view message, int platform_code) {
+  std::string text;
+  if (platform_code != 0) {
+    text.append(REPORT_PREFIX).append(": ").append(std::strerror(platform_code)).append("\n");
+  }
+  text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
+  text.append(message).append("\n");
+  append_traceback(text);
+  detail::write_error_stream(text, true);
+  detail::close_all_units();
+  exit_after_report(error);
+}
 
 }  // namespace
 
@@ -208,31 +238,14 @@ void report_fatal(Unit& u, std::int32_t error, int platform_code) {
     u.platform_error = 0;
     fatal_hook(error);
   }
-  std::string text;
-  int code = platform_code != 0 ? platform_code : u.platform_error;
+  const int code = platform_code != 0 ? platform_code : u.platform_error;
   u.platform_error = 0;
-  if (code != 0) {
-    text.append(REPORT_PREFIX).append(": ").append(std::strerror(code)).append("\n");
-  }
-  text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
-  text += unit_error_text(error, u);
-  text += '\n';
-  append_traceback(text);
-  detail::write_error_stream(text, true);
-  detail::close_all_units();
-  exit_after_report(error);
+  report_severe(error, unit_error_text(error, u), code);
 }
 
 void report_error(std::int32_t error) {
   if (fatal_hook != nullptr) fatal_hook(error);
-  std::string text;
-  text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
-  text += error_message(error);
-  text += '\n';
-  append_traceback(text);
-  detail::write_error_stream(text, true);
-  detail::close_all_units();
-  exit_after_report(error);
+  report_severe(error, error_message(error), 0);
 }
 
 void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
