@@ -13,8 +13,6 @@
 namespace quilmeran::fuzzing {
 namespace {
 
-constexpr std::int32_t GRID_UNIT = 12;
-
 // The count of a dimension by its rule, stated apart from the loader's
 // code: s = (hi - lo) / step + 1, the difference, the quotient and the sum
 // each rounded to double in that order; then the integer nearest to s,

@@ -48,7 +48,8 @@ Outcome run_loop(const Grid& grid, MemoryFile& points, MemoryFile& results, Memo
   ::lseek(STDERR_FILENO, 0, SEEK_SET);
   MissingLookalikes lookalikes;
   try {
-    out.n = process_points(grid, lookalikes, settings);
+    ProgressLine no_progress;
+    out.n = process_points(grid, lookalikes, no_progress, settings);
   } catch (const FatalFailure& failure) {
     out.error = failure.error;
   }

@@ -1,6 +1,10 @@
-// The program's start-up: the options of the command line, else the run's
-// environment and then the comparison run.
+// The program's start-up: the command line, then the run's environment and
+// the comparison run.
+#include <getopt.h>
+
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,36 +18,43 @@
 namespace {
 
 constexpr std::string_view HELP_TEXT =
-    "Usage: quilmeran\n"
-    "       quilmeran --help | --version\n"
+    "Usage: quilmeran [OPTIONS] GRID POINTS RESULT\n"
+    "       quilmeran [OPTIONS]\n"
+    "       quilmeran -h | --help | -V | --version\n"
     "\n"
     "Interpolates a latitude/longitude grid (zelmorin-grid text format) at the\n"
     "points of a point file, writes one fixed-column record per point to a\n"
     "result file and prints statistics of the differences observed minus\n"
     "interpolated.\n"
     "\n"
-    "Without arguments it asks on standard input for three file names, one to\n"
-    "a line: the grid file, the point file, the result file. To script a run:\n"
-    "\n"
-    "  quilmeran <<'EOF'\n"
-    "  grid.txt\n"
-    "  points.txt\n"
-    "  result.txt\n"
-    "  EOF\n"
+    "With the three file names GRID, POINTS and RESULT it runs as if they had\n"
+    "been typed, and reads nothing from standard input; POINTS may be - for\n"
+    "standard input. Without them it asks on standard input for the three\n"
+    "names, one to a line.\n"
     "\n"
     "Options:\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"
+    "  -q, --quiet      no banner and no prompts; a grid or point file that\n"
+    "                   cannot be opened is told on standard error, with the\n"
+    "                   reason; the statistics stay on standard output\n"
+    "      --progress   a progress line on standard error while the points\n"
+    "                   are processed (by default only on a terminal, once\n"
+    "                   the run has taken a second, with file names given)\n"
+    "      --no-progress  no progress line\n"
+    "  -h, --help       print this text and exit\n"
+    "  -V, --version    print the version and exit\n"
+    "  --               end of the options (for a file name beginning with -)\n"
     "\n"
     "Exit status: 0 after a normal end; the error number after a fatal report\n"
-    "(29 file not found, 24 end of file, ...); 130, 131 or 129 after\n"
-    "control-C, SIGQUIT or SIGHUP; 2 after a wrong argument.\n"
+    "(29 file not found, 24 end of file, ...) and after a grid or point file\n"
+    "that cannot be opened (the records are written all the same without a\n"
+    "grid); 130, 131 or 129 after control-C, SIGQUIT or SIGHUP; 2 after a\n"
+    "wrong option or a wrong number of file names.\n"
     "See quilmeran(1) for the file formats and every message.\n";
 
 constexpr std::string_view VERSION_TEXT = "quilmeran " QUILMERAN_VERSION "\n";
 
-// Exit status after an argument that is not an option: the usual one of
-// command-line tools, apart from every status of a run.
+// Exit status after a wrong command line: the usual one of command-line
+// tools, apart from every status of a run.
 constexpr int EXIT_USAGE = 2;
 
 // Prints a text on standard output; a refused write, a closed pipe included,
@@ -55,24 +66,84 @@ int print(std::string_view text) {
   return 0;
 }
 
-// Answers the options. Every argument must be an option; the first decides.
-int answer_options(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg != "--help" && arg != "--version") {
-      quilmeran::write_report_line("unknown argument '" + std::string(arg) +
-                                   "'; see 'quilmeran --help'");
-      return EXIT_USAGE;
+int usage_error(const std::string& text) {
+  quilmeran::write_report_line(text + "; see 'quilmeran --help'");
+  return EXIT_USAGE;
+}
+
+enum Option : int {
+  QUIET = 'q',
+  HELP = 'h',
+  VERSION = 'V',
+  PROGRESS = 256,  // long options only: values beyond every character
+  NO_PROGRESS,
+};
+
+constexpr option LONG_OPTIONS[] = {
+    {"quiet", no_argument, nullptr, QUIET},
+    {"progress", no_argument, nullptr, PROGRESS},
+    {"no-progress", no_argument, nullptr, NO_PROGRESS},
+    {"help", no_argument, nullptr, HELP},
+    {"version", no_argument, nullptr, VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Reads the command line into the run's settings. Returns -1 when the run
+// is to be made, else the exit status of the answer already given (help,
+// version, a usage error). The first of --help and --version decides, and a
+// wrong option wins over both.
+int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
+  // Unless asked for, only a run with the file names given may show the
+  // line: the dialogue stays exactly what it always was.
+  std::optional<quilmeran::ProgressMode> progress;
+  int answer = 0;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":qhV", LONG_OPTIONS, nullptr)) != -1;) {
+    switch (c) {
+      case QUIET: settings.quiet = true; break;
+      case PROGRESS: progress = quilmeran::ProgressMode::Always; break;
+      case NO_PROGRESS: progress = quilmeran::ProgressMode::Off; break;
+      case HELP:
+      case VERSION:
+        if (answer == 0) answer = c;
+        break;
+      default: {
+        // A known option given a value has its own code in optopt; an
+        // unknown long option has 0. Both are named as written.
+        const bool known = optopt == 0 || optopt == QUIET || optopt == HELP ||
+                           optopt == VERSION || optopt >= PROGRESS;
+        const std::string name =
+            known ? std::string(argv[optind - 1]) : "-" + std::string(1, static_cast<char>(optopt));
+        return usage_error("unknown option '" + name + "'");
+      }
     }
   }
-  return print(std::string_view(argv[1]) == "--help" ? HELP_TEXT : VERSION_TEXT);
+  if (answer != 0) return print(answer == HELP ? HELP_TEXT : VERSION_TEXT);
+  const int operands = argc - optind;
+  if (operands != 0 && operands != 3)
+    return usage_error("three file names wanted (GRID POINTS RESULT), " +
+                       std::to_string(operands) + " given");
+  for (int i = optind; i < argc; ++i) settings.file_names.emplace_back(argv[i]);
+  settings.progress = progress.value_or(operands == 3 ? quilmeran::ProgressMode::WhenSlow
+                                                      : quilmeran::ProgressMode::Off);
+  // The console input device, which the point file may be.
+  if (operands == 3 && settings.file_names[1] == "-") settings.file_names[1] = "CONIN$";
+  return -1;
 }
 
 }  // namespace
 
+// Exit statuses, each decided and explained where it arises: 0 after a
+// normal end; the open's error number after a grid or point file that cannot
+// be opened (the dialogue); the error number after a fatal report (the fatal
+// report); 128 plus the signal after an interrupt (the run environment);
+// EXIT_USAGE after a wrong argument.
 int main(int argc, char** argv) {
-  if (argc > 1) return answer_options(argc, argv);
+  quilmeran::RunSettings settings;
+  if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
+    return answered;
   quilmeran::prepare_run();
-  quilmeran::run_comparison();
-  quilmeran::end_run();
+  const int status = quilmeran::run_comparison(settings);
+  if (status == 0) quilmeran::end_run();
+  quilmeran::stop_run(status);
 }

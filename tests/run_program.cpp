@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -49,8 +50,70 @@ bool TempFolder::exists(const std::string& name) const {
   return std::filesystem::exists(path_ / name);
 }
 
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+// The child's last words before it gives up: the test shows them.
+[[noreturn]] void child_fails(const std::string& what) {
+  const std::string text = "run_program: " + what + ": " + std::strerror(errno) + "\n";
+  [[maybe_unused]] ssize_t ignored = ::write(2, text.data(), text.size());
+  ::_exit(127);
+}
+
+bool become_nobody() {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0;
+}
+
+// The program where user nobody may run it: the build folder may lie in a
+// folder that only its owner may enter (a clone in root's home or in a folder
+// made by mktemp -d), so a copy in a folder that everyone may enter.
+const std::filesystem::path& program_for_everyone() {
+  static TempFolder folder;
+  static const std::filesystem::path copy = [] {
+    namespace fs = std::filesystem;
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    const fs::path file = folder.path() / program_path().filename();
+    fs::copy_file(program_path(), file, fs::copy_options::overwrite_existing);
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return file;
+  }();
+  return copy;
+}
+
+}  // namespace
+
+std::string cannot_run_unprivileged(const std::filesystem::path& folder) {
+  if (::geteuid() != 0) return "";
+  const std::filesystem::path& exe = program_for_everyone();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!become_nobody()) ::_exit(1);
+    if (::access(folder.c_str(), X_OK) != 0) ::_exit(2);
+    ::_exit(::access(exe.c_str(), X_OK) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  switch (WIFEXITED(status) ? WEXITSTATUS(status) : -1) {
+    case 0: return "";
+    case 1: return "root cannot become user nobody (65534) here";
+    case 2: return "user nobody may not enter the test folder " + folder.string() +
+                   " (a temporary folder that only root may enter: set TMPDIR)";
+    case 3: return "user nobody may not run the copy of the program in " +
+                   exe.parent_path().string() + " (set TMPDIR to a folder everyone may enter)";
+    default: return "the check for user nobody failed";
+  }
+}
+
 ProgramRun run_program(const std::filesystem::path& folder, const std::string& first_input,
                        const RunOptions& options) {
+  const bool unprivileged = options.unprivileged && ::geteuid() == 0;
+  const std::string exe = !options.program.empty() ? options.program.string()
+                          : unprivileged           ? program_for_everyone().string()
+                                                   : program_path().string();
   std::string input = first_input;
   bool paused = false;
   // A program that ends before reading all its input must not end the test.
@@ -69,18 +132,14 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& f
     if (options.output_closed) ::close(1);
     if (options.error_closed) ::close(2);
     if (options.default_sigpipe) std::signal(SIGPIPE, SIG_DFL);
-    if (::chdir(folder.c_str()) != 0) ::_exit(127);
-    constexpr uid_t NOBODY = 65534;
-    if (options.unprivileged && ::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0))
-      ::_exit(127);
+    if (::chdir(folder.c_str()) != 0) child_fails("cannot enter " + folder.string());
+    if (unprivileged && !become_nobody()) child_fails("cannot become user nobody");
     for (const auto& [resource, limit] : options.limits) {
       const rlimit both{limit, limit};
-      if (::setrlimit(resource, &both) != 0) ::_exit(127);
+      if (::setrlimit(resource, &both) != 0) child_fails("cannot set a resource limit");
     }
     for (const std::string& entry : options.environment)
       ::putenv(const_cast<char*>(entry.c_str()));
-    std::string exe = program_path().string();
     std::vector<std::string> copies(options.wrapper);
     copies.push_back(exe);
     copies.insert(copies.end(), options.args.begin(), options.args.end());
@@ -91,7 +150,7 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& f
       ::execv(exe.c_str(), argv.data());
     else
       ::execvp(argv[0], argv.data());
-    ::_exit(127);
+    child_fails("cannot run " + std::string(argv[0]));
   }
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);

@@ -70,6 +70,8 @@ struct RunOptions {
   // A program that runs the executable, with its own arguments before it,
   // such as a memory checker; looked up in PATH.
   std::vector<std::string> wrapper;
+  // When set, this executable runs in place of the program under test.
+  std::filesystem::path program;
   // Resource limits (setrlimit) of the program's process, set after the
   // change to the unprivileged user.
   std::vector<std::pair<int, rlim_t>> limits;
@@ -99,6 +101,10 @@ inline RunOptions interrupted_at(int signal, std::string when) {
 // Runs the program in `folder` with `input` on standard input.
 ProgramRun run_program(const std::filesystem::path& folder, const std::string& input,
                        const RunOptions& options = {});
+
+// Why the program cannot be run as user nobody in `folder` when the tests run
+// as root; empty when it can, or when the tests do not run as root.
+std::string cannot_run_unprivileged(const std::filesystem::path& folder);
 
 // The path of the executable under test.
 std::filesystem::path program_path();

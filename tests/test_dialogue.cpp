@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <regex>
+#include <vector>
 
 #include "console_text.hpp"
 #include "run_program.hpp"
+#include "shell_command.hpp"
 
 namespace quilmeran::testing {
 namespace {
@@ -30,7 +35,8 @@ TEST(Dialogue, MissingGridFileGoesOnWithoutGrid) {
   TempFolder dir;
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
   ProgramRun run = run_program(dir.path(), "nogrid12\npts.txt\nout.txt\n");
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // Records of -999.990 are no success: the open's error number says so.
+  EXPECT_EQ(run.exit_status, 29) << run.err;
   const std::string message = " Error occured opening file nogrid12" + std::string(42, ' ') + "\r\n";
   EXPECT_EQ(run.out.substr(0, BANNER.size() + GRID_PROMPT.size() + message.size() +
                                   POINT_PROMPT.size()),
@@ -85,6 +91,113 @@ TEST(Dialogue, ResultFileInAMissingFolder) {
   EXPECT_EQ(run.out.find("Statistics"), std::string::npos);
 }
 
+// A line of a fatal report's traceback: the file of the code and the routine.
+struct TracebackLine {
+  std::string image, routine;
+};
+
+// The lines of a fatal report's traceback, each checked against the table's
+// columns.
+std::vector<TracebackLine> traceback_lines(const std::string& err) {
+  const std::size_t header = err.find(TRACEBACK_HEADER);
+  EXPECT_NE(header, std::string::npos) << err;
+  if (header == std::string::npos) return {};
+  const std::string table = err.substr(header + TRACEBACK_HEADER.size());
+  const std::regex line("([^ ].{16})  [0-9A-F]{8}  (.{17})     Unknown  Unknown");
+  const auto trimmed = [](const std::string& column) {
+    return column.substr(0, column.find_last_not_of(' ') + 1);
+  };
+  std::vector<TracebackLine> lines;
+  for (std::size_t at = 0; at < table.size();) {
+    const std::size_t end = table.find('\n', at);
+    EXPECT_NE(end, std::string::npos) << table;
+    if (end == std::string::npos) break;
+    std::smatch m;
+    const std::string text = table.substr(at, end - at);
+    EXPECT_TRUE(std::regex_match(text, m, line)) << text;
+    if (!m.empty()) lines.push_back({trimmed(m[1].str()), trimmed(m[2].str())});
+    at = end + 1;
+  }
+  return lines;
+}
+
+using LineAt = std::vector<TracebackLine>::const_iterator;
+
+// The first line from `from` on that names `routine`, or the end.
+LineAt find_routine(const std::vector<TracebackLine>& lines, LineAt from, const std::string& routine) {
+  return std::find_if(from, lines.end(), [&](const TracebackLine& l) { return l.routine == routine; });
+}
+
+// The first line of the code of `image` before `end`, or `end`.
+LineAt find_image(const std::vector<TracebackLine>& lines, LineAt end, const std::string& image) {
+  return std::find_if(lines.begin(), end, [&](const TracebackLine& l) { return l.image == image; });
+}
+
+// The traceback names the program's routines, from the one that makes the
+// traceback down to main, the most recent first: the exported ones from the
+// dynamic symbols, the ones local to their file (those of the report above
+// report_fatal, however the optimiser has merged them) from the executable's
+// own symbol table. A routine without a symbol reads "Unknown", never its
+// neighbour's name.
+TEST(Dialogue, TracebackNamesTheRoutinesOfTheFailure) {
+  TempFolder dir;
+  dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
+  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n");
+  ASSERT_EQ(run.exit_status, 38);
+  const std::vector<TracebackLine> lines = traceback_lines(run.err);
+  const auto report = find_routine(lines, lines.begin(), "report_fatal");
+  // (A sanitizer's own routine of the traceback may come first.)
+  ASSERT_NE(find_image(lines, report, program_path().filename()), report) << run.err;
+  for (auto local = lines.begin(); local != report; ++local) {
+    if (local->image == program_path().filename()) {
+      EXPECT_NE(local->routine, "Unknown") << run.err;
+    }
+  }
+  // (write_records hands the failure to fail_io as its last act, which
+  // takes its place on the stack.)
+  const std::vector<std::string> expected = {"report_fatal", "fail_io", "process_points",
+                                             "run_comparison", "main"};
+  auto from = lines.begin();
+  for (const std::string& name : expected) {
+    from = find_routine(lines, from, name);
+    ASSERT_NE(from, lines.end()) << name << " missing or out of order in\n" << run.err;
+  }
+  for (const TracebackLine& l : lines)
+    EXPECT_TRUE(l.routine == "Unknown" ||
+                std::count_if(lines.begin(), lines.end(), [&](const TracebackLine& other) {
+                  return other.routine == l.routine;
+                }) == 1)
+        << l.routine << " named twice in\n" << run.err;
+}
+
+// A stripped executable (as the package installs it) has no table of its
+// own: its local routines (those of the report above report_fatal) read
+// "Unknown", and the exported ones keep their names.
+TEST(Dialogue, TracebackOfAStrippedProgram) {
+  if (!have_program("strip")) GTEST_SKIP() << "strip is not installed";
+  TempFolder dir;
+  const std::filesystem::path stripped = dir.path() / "stripped";
+  std::filesystem::copy_file(program_path(), stripped);
+  const CommandResult strip = run_command("strip " + shell_quoted(stripped.string()), dir.path());
+  ASSERT_EQ(strip.exit_status, 0) << strip.err;
+  dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
+  RunOptions options;
+  options.program = stripped;
+  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n", options);
+  ASSERT_EQ(run.exit_status, 38);
+  const std::vector<TracebackLine> lines = traceback_lines(run.err);
+  const auto report = find_routine(lines, lines.begin(), "report_fatal");
+  ASSERT_NE(report, lines.end()) << run.err;
+  ASSERT_NE(find_image(lines, report, "stripped"), report) << run.err;
+  for (auto local = lines.begin(); local != report; ++local) {
+    if (local->image == "stripped") {
+      EXPECT_EQ(local->routine, "Unknown") << run.err;
+    }
+  }
+  ASSERT_NE(report + 1, lines.end()) << run.err;
+  EXPECT_EQ(report[1].routine, "fail_io") << run.err;
+}
+
 TEST(Dialogue, PointFileNamedAsResultFileIsASharingConflict) {
   TempFolder dir;
   const std::string points = "1 50.3 10.2 100.0 31.0\n";
@@ -105,6 +218,7 @@ TEST(Dialogue, ReadOnlyResultFile) {
   dir.write("empty.txt", "");
   dir.write("out.txt", "old\r\n");
   ::chmod((dir.path() / "out.txt").c_str(), 0444);
+  if (const std::string why = cannot_run_unprivileged(dir.path()); !why.empty()) GTEST_SKIP() << why;
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\nout.txt\n", as_unprivileged());
   EXPECT_EQ(run.exit_status, 47);
   EXPECT_EQ(first_line(run.err),
@@ -113,7 +227,8 @@ TEST(Dialogue, ReadOnlyResultFile) {
   EXPECT_EQ(dir.read("out.txt"), "old\r\n");
   // With no points nothing is written, so the read-only file is no error.
   run = run_program(dir.path(), "nogrid\nempty.txt\nout.txt\n", as_unprivileged());
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 29) << run.err;
+  EXPECT_EQ(run.err.find("(47)"), std::string::npos) << run.err;
 }
 
 TEST(Dialogue, FullDiskEndsTheRunWithAWriteError) {
@@ -131,7 +246,7 @@ TEST(Dialogue, ResultFileReplacesALongerOldFile) {
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
   dir.write("out.txt", std::string(1000, 'x'));
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\nout.txt\n");
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 29) << run.err;
   EXPECT_EQ(dir.read("out.txt").size(), 69u);
   // With no points an existing file keeps its content.
   dir.write("empty.txt", "");
@@ -154,7 +269,7 @@ TEST(Dialogue, DeviceNamesConnectTheConsole) {
   EXPECT_EQ(first_line(run.err), "quilmeran: severe (24): end-of-file during read, unit 22, file NUL\n");
   // Points from standard input follow the answers there.
   run = run_program(dir.path(), "nogrid\nCONIN$\nout.txt\n1 50.3 10.2 100.0 31.0\n2 0 0 0 0\n");
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 29) << run.err;
   EXPECT_EQ(dir.read("out.txt").size(), 2u * 69);
   // Names that are devices elsewhere are ordinary files here.
   run = run_program(dir.path(), "nogrid\npts.txt\nERR.txt\n");

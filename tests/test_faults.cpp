@@ -585,7 +585,7 @@ TEST(Folder, AsEachFileIsRefused) {
   std::filesystem::create_directory(dir.path() / "sub");
 
   ProgramRun run = run_program(dir.path(), "sub\npts.txt\nout.txt\n");
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exit_status, 9) << run.err;
   EXPECT_NE(run.out.find(" Error occured opening file sub" + std::string(47, ' ') + "\r\n"),
             std::string::npos);
   EXPECT_EQ(dir.read("out.txt").substr(59), "-999.990\r\n");

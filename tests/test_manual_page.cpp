@@ -62,7 +62,10 @@ TEST_F(ManualPage, QuotesEveryMessageExactly) {
   }
   const std::string texts[] = {
       "quilmeran: error (200): program aborting due to control-C event",
-      "quilmeran: unknown argument 'x'; see 'quilmeran --help'",
+      "quilmeran: unknown option '-x'; see 'quilmeran --help'",
+      "quilmeran: three file names wanted (GRID POINTS RESULT), 2 given; see 'quilmeran --help'",
+      "quilmeran: cannot open grid file 'g.txt': No such file or directory",
+      "quilmeran: cannot open point file 'p.txt': No such file or directory",
       "have no grid value and are left out of the statistics",
       "points from line 3 on are not processed",
       " Error occured opening file ",
@@ -77,6 +80,18 @@ TEST_F(ManualPage, QuotesEveryMessageExactly) {
       "   npnts       min       max        av       sig       rms",
   };
   for (const std::string& text : texts) EXPECT_NE(page.find(text), std::string::npos) << text;
+}
+
+// Every form of the command line and every option that --help lists, and
+// the sections a manual page is looked up by.
+TEST_F(ManualPage, DescribesEveryFormAndOption) {
+  const std::string page = rendered_page();
+  for (const char* text :
+       {"quilmeran [OPTIONS] [--] GRID POINTS RESULT", "quilmeran [OPTIONS]",
+        "quilmeran -h | --help | -V | --version", "-q, --quiet", "--progress", "--no-progress",
+        "-h, --help", "-V, --version", "POINTS may be - for standard input", "SEE ALSO",
+        "REPORTING BUGS", "Ctrl-C (SIGINT)", "Ctrl-\\ (SIGQUIT"})
+    EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 
 }  // namespace

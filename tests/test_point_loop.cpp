@@ -64,7 +64,8 @@ LoopOutcome run_loop(const TempFolder& dir, const std::string& points_path, cons
   MissingLookalikes lookalikes;
   detail::set_fatal_hook(throw_fatal);
   try {
-    out.n = process_points(grid, lookalikes, settings);
+    ProgressLine no_progress;
+    out.n = process_points(grid, lookalikes, no_progress, settings);
   } catch (const FatalEnd& end) {
     out.fatal = end.error;
   }

@@ -29,18 +29,17 @@ TEST(ResultRecord, MadeFieldByFieldAsTheEditFormatMakesIt) {
     r.difference = pick(4), r.observed = pick(5), r.interpolated = pick(6);
     char made[RESULT_RECORD_BYTES];
     format_result_record(r, made);
-    char expected[RESULT_RECORD_BYTES + 8];
-    const std::size_t length = format_record(
-        RESULT_LAYOUT, {r.id, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated},
-        expected);
-    ASSERT_EQ(length, RESULT_RECORD_BYTES);
-    ASSERT_EQ(std::string(made, sizeof made), std::string(expected, length)) << k;
+    const std::string expected =
+        format_record(RESULT_RECORD,
+                      {r.id, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated}) +
+        "\r\n";
+    ASSERT_EQ(std::string(made, sizeof made), expected) << k;
   }
 }
 
 TEST(ResultRecord, ColumnsComeFromTheLayout) {
   EXPECT_EQ(RESULT_RECORD_CHARS, 67u);
-  EXPECT_EQ(field_column(RESULT_LAYOUT, DIFFERENCE_FIELD), 43u);  // columns 44 to 51
+  EXPECT_EQ(field_column(RESULT_RECORD, DIFFERENCE_FIELD), 43u);  // columns 44 to 51
   EXPECT_EQ(INTERPOLATED_COLUMN, 59u);                           // columns 60 to 67
   EXPECT_EQ(field_column(RESULT_READ_BACK, 5), 51u);             // the read-back's 51
 }

@@ -1,6 +1,8 @@
 // The point loop and the statistics, end to end through the real program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "console_text.hpp"
 #include "run_program.hpp"
 
@@ -13,6 +15,7 @@ const std::string FLAT_GRID =
     "30.0 30.0 30.0 30.0\n30.0 30.0 30.0 30.0\n30.0 30.0 30.0 30.0\n";
 
 struct Outcome {
+  std::filesystem::path folder;  // where the run ran, gone after it
   ProgramRun run;
   std::string results;     // the result file
   std::string statistics;  // the console after the last prompt
@@ -23,6 +26,7 @@ Outcome run_on(const std::string& grid, const std::string& points) {
   if (!grid.empty()) dir.write("grid.txt", grid);
   dir.write("pts.txt", points);
   Outcome o;
+  o.folder = dir.path();
   o.run = run_program(dir.path(), "grid.txt\npts.txt\nout.txt\n");
   o.results = dir.read("out.txt");
   std::size_t prompt = o.run.out.find(RESULT_PROMPT);
@@ -156,11 +160,11 @@ TEST(Statistics, AValueThatPrintsAsMissingEntersTheStatistics) {
 TEST(Statistics, ADifferenceTooWideForItsFieldEndsTheRun) {
   Outcome o = run_on(FLAT_GRID, "1 50 10 0 30.1\n2 50 10 0 20000\n3 50 10 0 30.2\n");
   EXPECT_EQ(o.run.exit_status, 64);
-  EXPECT_EQ(o.run.err.substr(0, o.run.err.find('\n')),
+  // The report line alone before the traceback: no platform line, since the
+  // failure is the program's own reading of the record back.
+  EXPECT_EQ(o.run.err.substr(0, o.run.err.find("Image ")),
             "quilmeran: severe (64): input conversion error, unit 22, file " +
-                o.run.err.substr(o.run.err.find("file ") + 5, o.run.err.find('\n') -
-                                                                 o.run.err.find("file ") - 5));
-  EXPECT_NE(o.run.err.find("out.txt\n"), std::string::npos);
+                (o.folder / "out.txt").string() + "\n");
   EXPECT_EQ(o.statistics, "");
   EXPECT_EQ(o.results.substr(69 + 43, 8), "********");
   EXPECT_EQ(o.results.size(), 3u * 69);

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "run_program.hpp"
+#include "textio/own_symbols.hpp"
 #include "textio/unit.hpp"
 
 namespace quilmeran {
@@ -146,6 +151,51 @@ TEST_F(UnitTest, FatalFailuresReportAndExitWithTheErrorNumber) {
               "Image {14}PC {8}Routine {12}Line {8}Source {13}\n");
   EXPECT_EXIT(report_error(ERR_NO_MEMORY), ::testing::ExitedWithCode(41),
               "^quilmeran: severe \\(41\\): insufficient virtual memory\n");
+}
+
+// The traceback's routine column has 17 characters: the routine's own name
+// must survive the namespaces, classes, templates and parameters around it.
+TEST(Traceback, RoutineNameOfADemangledSymbol) {
+  const struct {
+    std::string_view symbol, name;
+  } cases[] = {
+      {"main", "main"},  // a C name, not mangled
+      {"quilmeran::fail_io(quilmeran::Unit&, int, int, quilmeran::StatusMode)", "fail_io"},
+      {"quilmeran::FreeFormatReader::read_real(double&) const", "read_real"},
+      {"quilmeran::(anonymous namespace)::end_points(quilmeran::FreeFormatReader const&)",
+       "end_points"},
+      {"void std::vector<int, std::allocator<int> >::emplace_back<int>(int&&)", "emplace_back<int>"},
+      {"quilmeran::Grid::operator()(int, int) const", "operator()"},
+      {"bool quilmeran::operator< <double>(quilmeran::A<double> const&)", "operator< <double>"},
+      // A lambda is named by the routine it stands in.
+      {"quilmeran::ThreadPool::ThreadPool(unsigned int)::{lambda()#1}::operator()() const",
+       "ThreadPool"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::own_name(c.symbol), c.name) << c.symbol;
+}
+
+// A routine of this file alone, which no dynamic symbol names.
+[[gnu::noinline]] int local_routine(int x) { return x * 3 + 1; }
+
+// The executable's own table names a routine local to its file at any byte
+// of its code, and nothing outside the program's code.
+TEST(Traceback, OwnSymbolsNameTheRoutinesLocalToTheirFile) {
+  const detail::OwnSymbols own;
+  const auto* const code = reinterpret_cast<const char*>(&local_routine);
+  for (const char* at : {code, code + 1}) {
+    const char* const symbol = own.routine_at(at);
+    ASSERT_NE(symbol, nullptr) << "the test executable has lost its symbol table";
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(symbol, nullptr, nullptr, &status), &std::free);
+    ASSERT_NE(demangled, nullptr) << symbol;
+    EXPECT_EQ(detail::own_name(demangled.get()), "local_routine") << demangled.get();
+  }
+  const int on_the_stack = local_routine(1);
+  const auto in_the_heap = std::make_unique<int>(on_the_stack);
+  EXPECT_EQ(own.routine_at(&on_the_stack), nullptr);
+  EXPECT_EQ(own.routine_at(in_the_heap.get()), nullptr);
+  EXPECT_EQ(own.routine_at(reinterpret_cast<const void*>(&::getpid)), nullptr);  // the C library's
 }
 
 }  // namespace

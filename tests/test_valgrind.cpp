@@ -36,12 +36,11 @@ bool valgrind_installed() {
 TEST(Valgrind, ExampleRunHasNoErrorAndNoLeak) {
   if (SANITIZED) GTEST_SKIP() << "built with sanitizers";
   if (!valgrind_installed()) GTEST_SKIP() << "valgrind is not installed";
-  // The example writes its result to ../build, so both folders are copies.
+  // The example writes its result beside its inputs: a copy.
   TempFolder dir;
   const std::filesystem::path source = QUILMERAN_SOURCE_DIR;
   std::filesystem::copy(source / "examples", dir.path() / "examples",
                         std::filesystem::copy_options::recursive);
-  std::filesystem::create_directory(dir.path() / "build");
   const std::string answers = dir.read("examples/answers.txt");
 
   RunOptions options;
@@ -56,7 +55,7 @@ TEST(Valgrind, ExampleRunHasNoErrorAndNoLeak) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.err.find("ERROR SUMMARY: 0 errors"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find(" Statistics of geoid differences "), std::string::npos) << run.out;
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "build" / "example-result.txt"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "examples" / "example-result.txt"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/dialogue.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "app/point_loop.hpp"
@@ -20,56 +21,95 @@ constexpr EditItem GRID_PROMPT[] = {literal(" Give name of grid-file ==> "), no_
 constexpr EditItem POINT_PROMPT[] = {literal(" Give name of point-file ==> "), no_line_end()};
 constexpr EditItem RESULT_PROMPT[] = {literal(" Give name of output-file ==> "), no_line_end()};
 // A50, but a longer answer is kept whole: a path cut short names another file.
-constexpr EditItem FILE_NAME[] = {text_field(50, true)};
+constexpr std::size_t FILE_NAME_WIDTH = 50;
+constexpr EditItem FILE_NAME[] = {text_field(FILE_NAME_WIDTH, true)};
 constexpr EditItem GRID_OPEN_FAILURE[] = {literal(" Error occured opening file "),
-                                          text_field(50, true)};
+                                          text_field(FILE_NAME_WIDTH, true)};
 constexpr EditItem POINT_OPEN_FAILURE[] = {literal(" Error opening file, press any key to exit ")};
 
-// Writes a prompt, which leaves its line open, and reads the answer.
-std::string ask_file_name(EditFormat prompt) {
-  write_formatted(unit(CONSOLE_OUTPUT), prompt, {});
+// The answer to a prompt: read after the prompt in the dialogue, else given,
+// and blank-padded to 50 characters as the answer read would be.
+std::string file_name(const RunSettings& settings, std::size_t which, EditFormat prompt) {
+  if (!settings.quiet) write_formatted(unit(CONSOLE_OUTPUT), prompt, {});
+  if (!settings.file_names.empty()) {
+    std::string name = settings.file_names.at(which);
+    if (name.size() < FILE_NAME_WIDTH) name.resize(FILE_NAME_WIDTH, ' ');
+    return name;
+  }
   std::string name;
   read_formatted(unit(CONSOLE_INPUT), FILE_NAME, {name});
   return name;
 }
 
+// The quiet form of an open failure: one line that a script's log can keep,
+// with the name without the blanks that the open drops.
+void report_open_failure(std::string_view what, std::string_view name, const Unit& u) {
+  const std::size_t first = name.find_first_not_of(' ');
+  name = first == std::string_view::npos ? std::string_view() : name.substr(first);
+  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  write_report_line("cannot open " + std::string(what) + " file '" + std::string(name) +
+                    "': " + std::strerror(u.refusal));
+}
+
 }  // namespace
 
-void run_comparison() {
+int run_comparison(const RunSettings& settings) {
   Unit& console = unit(CONSOLE_OUTPUT);
-  write_formatted(console, BANNER_LINE_1, {});
-  write_formatted(console, BANNER_LINE_2, {});
-  write_formatted(console, BANNER_LINE_3, {});
-  write_free(console);
+  if (!settings.quiet) {
+    write_formatted(console, BANNER_LINE_1, {});
+    write_formatted(console, BANNER_LINE_2, {});
+    write_formatted(console, BANNER_LINE_3, {});
+    write_free(console);
+  }
 
   Grid grid;
-  const std::string grid_name = ask_file_name(GRID_PROMPT);
-  if (open_unit(GRID_UNIT, grid_name, OpenStatus::Old, StatusMode::ReturnStatus) == IO_OK)
+  const std::string grid_name = file_name(settings, 0, GRID_PROMPT);
+  const IoStatus grid_status =
+      open_unit(GRID_UNIT, grid_name, OpenStatus::Old, StatusMode::ReturnStatus);
+  if (grid_status == IO_OK)
     load_grid(grid);
+  else if (settings.quiet)
+    report_open_failure("grid", grid_name, unit(GRID_UNIT));
   else
     write_formatted(console, GRID_OPEN_FAILURE, {std::string_view(grid_name)});
 
-  const std::string point_name = ask_file_name(POINT_PROMPT);
+  const std::string point_name = file_name(settings, 1, POINT_PROMPT);
   const IoStatus point_status =
       open_unit(POINT_UNIT, point_name, OpenStatus::Old, StatusMode::ReturnStatus);
   if (point_status != IO_OK) {
-    write_formatted(console, POINT_OPEN_FAILURE, {});
-    FreeFormatReader acknowledgement(unit(CONSOLE_INPUT), StatusMode::Fatal);
-    std::string key;
-    acknowledgement.begin_read();
-    acknowledgement.read_text(key, 1);
-    acknowledgement.end_read();
+    if (settings.quiet) {
+      report_open_failure("point", point_name, unit(POINT_UNIT));
+    } else {
+      write_formatted(console, POINT_OPEN_FAILURE, {});
+      // Only the dialogue waits: a run from the command line has nobody
+      // at the console to answer.
+      if (settings.file_names.empty()) {
+        FreeFormatReader acknowledgement(unit(CONSOLE_INPUT), StatusMode::Fatal);
+        std::string key;
+        acknowledgement.begin_read();
+        acknowledgement.read_text(key, 1);
+        acknowledgement.end_read();
+      }
+    }
     close_unit(POINT_UNIT, StatusMode::Fatal);
-    // The run did nothing: its exit status says why.
+    // The run did nothing: its exit status says why, the open's error number
+    // (29 for a missing file), so that a script does not take the stop for a
+    // run that compared its points.
     stop_run(point_status);
   }
 
-  const std::string result_name = ask_file_name(RESULT_PROMPT);
+  const std::string result_name = file_name(settings, 2, RESULT_PROMPT);
   open_unit(RESULT_UNIT, result_name, OpenStatus::Unknown, StatusMode::Fatal);
 
   MissingLookalikes lookalikes;
-  const std::int32_t n = process_points(grid, lookalikes);
+  ProgressLine progress(settings.progress, unit(POINT_UNIT), settings.start,
+                        !settings.quiet && is_terminal(console));
+  const std::int32_t n = process_points(grid, lookalikes, progress);
+  progress.finish();
   report_statistics(n, lookalikes);
+  // Records of -999.990 for every point are no success: a script must see
+  // that the grid was missing.
+  return grid_status;
 }
 
 }  // namespace quilmeran

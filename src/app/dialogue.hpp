@@ -1,10 +1,31 @@
 // The program's own entry: the console dialogue and the run sequence.
 #pragma once
 
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/progress.hpp"
+
 namespace quilmeran {
 
-// Asks for the grid, point and result files, loads the grid, processes the
-// points and reports the statistics. Returns when the run has ended normally.
-void run_comparison();
+// How a run is made.
+struct RunSettings {
+  // The grid, point and result file names from the command line, in that
+  // order; when empty, they are asked for on console input.
+  std::vector<std::string> file_names;
+  // No banner and no prompts; a file that cannot be opened is told on
+  // standard error, with the reason.
+  bool quiet = false;
+  ProgressMode progress = ProgressMode::Off;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+// Asks for (or takes) the grid, point and result files, loads the grid,
+// processes the points and reports the statistics. Returns the exit status
+// of a run that has ended: 0, or the error number of the grid file's open
+// when the run went on without a grid. A point file that cannot be opened
+// stops the run with the error number of its open.
+int run_comparison(const RunSettings& settings = {});
 
 }  // namespace quilmeran

@@ -21,6 +21,9 @@ namespace {
 // where it begins, and the run goes on with the points before it; a read
 // that failed (refused by the file system, or no memory for the record) is
 // the fatal report of that failure, since the rest of the file was never seen.
+// The text that is no point is a warning and not a fatal report: every point
+// before it was read whole, so its records and statistics stand and the run
+// ends normally; the warning and its line tell that the rest was not read.
 void end_points(const PointsEnd& end, Unit& points) {
   if (end.no_memory) report_error(ERR_NO_MEMORY);
   if (end.status == IO_END_OF_FILE && !end.met_text) return;
@@ -36,7 +39,7 @@ void end_points(const PointsEnd& end, Unit& points) {
 // Writes a batch's records in order, a few at a time, so that an interrupt
 // waits for a few milliseconds of them at most; n counts the records written.
 void write_batch(Unit& results, const PointBatch& batch, std::size_t per_write,
-                 MissingLookalikes& lookalikes, std::int32_t& n) {
+                 MissingLookalikes& lookalikes, ProgressLine& progress, std::int32_t& n) {
   for (std::size_t first = 0; first < batch.count; first += per_write) {
     const std::size_t count = std::min(per_write, batch.count - first);
     write_records(results, batch.records.get() + first * RESULT_RECORD_BYTES, RESULT_RECORD_BYTES,
@@ -44,6 +47,7 @@ void write_batch(Unit& results, const PointBatch& batch, std::size_t per_write,
     for (std::size_t i = first; i < first + count; ++i) {
       ++n;
       if (batch.lookalike[i]) lookalikes.add(n);
+      if (progress.due(n)) [[unlikely]] progress.update(n);
     }
   }
 }
@@ -131,7 +135,7 @@ unsigned thread_count(const PointLoopSettings& settings) {
 }  // namespace
 
 std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
-                            const PointLoopSettings& settings) {
+                            ProgressLine& progress, const PointLoopSettings& settings) {
   Unit& points = unit(POINT_UNIT);
   Unit& results = unit(RESULT_UNIT);
   const std::size_t per_write = std::max<std::size_t>(settings.records_per_write, 1);
@@ -167,7 +171,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
     if (thread) {
       for (;;) {
         const PointBatch& batch = ring.to_write();
-        write_batch(results, batch, per_write, lookalikes, n);
+        write_batch(results, batch, per_write, lookalikes, progress, n);
         const bool ended = batch.end.ended;
         PointsEnd end = batch.end;
         ring.written();
@@ -182,7 +186,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
   PointBatch& batch = slots[0];
   for (;;) {
     maker.fill(batch);
-    write_batch(results, batch, per_write, lookalikes, n);
+    write_batch(results, batch, per_write, lookalikes, progress, n);
     if (batch.end.ended) break;
   }
   end_points(batch.end, points);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/progress.hpp"
 #include "app/result_record.hpp"
 #include "grid/grid.hpp"
 #include "textio/plain_records.hpp"
@@ -35,7 +36,8 @@ struct PointLoopSettings {
 
 // Reads unit 21 point by point up to its end or its first unreadable point,
 // writes one record per point to unit 22, notes the records that only look
-// as if they had no grid value, and returns the number of points.
+// as if they had no grid value, and returns the number of points. The
+// progress line is updated whenever it is due; the caller removes it.
 //
 // The points of a disk file are read, interpolated and formatted ahead of
 // the writing, in batches, on the threads the settings give; one writer, the
@@ -47,6 +49,6 @@ struct PointLoopSettings {
 // the console) is read point by point, each record written before the next
 // point is asked for.
 std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
-                            const PointLoopSettings& settings = {});
+                            ProgressLine& progress, const PointLoopSettings& settings = {});
 
 }  // namespace quilmeran

@@ -74,7 +74,7 @@ bool prints_as_missing(double interpolated) {
   return std::string_view(field, sizeof field) == missing_field();
 }
 
-bool shows_no_grid_value(std::string_view record) {
+bool has_no_grid_value(std::string_view record) {
   const std::string_view missing = missing_field();
   return record.size() >= INTERPOLATED_COLUMN + missing.size() &&
          record.substr(INTERPOLATED_COLUMN, missing.size()) == missing;
@@ -108,7 +108,7 @@ bool enters_statistics(std::string_view record, std::int32_t record_number,
   // points that the grid covers, and the report says how many were left out.
   // The record tells such a point by the printed -999.990, unless the point
   // loop noted that the value behind it is a real one.
-  return !shows_no_grid_value(record) || lookalikes.contains(record_number);
+  return !has_no_grid_value(record) || lookalikes.contains(record_number);
 }
 
 }  // namespace quilmeran

@@ -32,7 +32,7 @@ inline constexpr EditItem VALUE_FIELD = fixed_field(8, 3);  // difference, obser
 inline constexpr int VALUE_FIELDS = 3;
 
 // I6, 2F13.8, F11.5, 3F8.3.
-inline constexpr EditItem RESULT_LAYOUT[] = {
+inline constexpr EditItem RESULT_RECORD[] = {
     ID_FIELD, POSITION_FIELDS, HEIGHT_FIELD,
     fixed_field(VALUE_FIELD.width, VALUE_FIELD.decimals, VALUE_FIELDS)};
 // I6, 2F13.8, F11.5, F8.3: up to the difference, which the statistics read back.
@@ -54,9 +54,9 @@ constexpr std::size_t field_column(EditFormat layout, int field) {
 inline constexpr int DIFFERENCE_FIELD = 4;
 inline constexpr int INTERPOLATED_FIELD = 6;
 // 67 characters, and the line end.
-inline constexpr std::size_t RESULT_RECORD_CHARS = field_column(RESULT_LAYOUT, 7);
+inline constexpr std::size_t RESULT_RECORD_CHARS = field_column(RESULT_RECORD, 7);
 inline constexpr std::size_t RESULT_RECORD_BYTES = RESULT_RECORD_CHARS + 2;
-inline constexpr std::size_t INTERPOLATED_COLUMN = field_column(RESULT_LAYOUT, INTERPOLATED_FIELD);
+inline constexpr std::size_t INTERPOLATED_COLUMN = field_column(RESULT_RECORD, INTERPOLATED_FIELD);
 
 // Writes the record's 67 characters and its line end to `out`, which has
 // room for RESULT_RECORD_BYTES.
@@ -73,8 +73,11 @@ double read_back_difference(Unit& u, std::string_view record);
 // True when the interpolated value prints as the field of MISSING_VALUE,
 // the mark of a point without a grid value.
 bool prints_as_missing(double interpolated);
-// True when the record shows the interpolated value as MISSING_VALUE prints.
-bool shows_no_grid_value(std::string_view record);
+// Whether a result record shows the mark of a point without a grid value
+// (-999.990 as its interpolated value), whose difference stays out of the
+// statistics; a record that the point loop noted as a lookalike holds a
+// value behind the mark, which a reader of the file alone cannot tell.
+bool has_no_grid_value(std::string_view record);
 
 // The records whose interpolated value prints as -999.990, the mark of a
 // point without a grid value, although they hold a value (a node of

@@ -1,5 +1,6 @@
 #include "app/statistics.hpp"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -17,6 +18,8 @@ constexpr EditItem TITLE[] = {literal(" Statistics of geoid differences ")};
 constexpr EditItem HEADER[] = {
     literal("   npnts       min       max        av       sig       rms")};
 constexpr EditItem VALUES[] = {integer_field(8), fixed_field(10, 3, 5)};
+// A line already built, written whole.
+constexpr EditItem WHOLE_LINE[] = {text_field(0, true)};
 
 }  // namespace
 
@@ -57,6 +60,11 @@ DiffStats DiffAccumulator::stats() const {
   return s;
 }
 
+std::array<std::string, 3> statistics_lines(const DiffStats& s) {
+  return {format_record(TITLE, {}), format_record(HEADER, {}),
+          format_record(VALUES, {s.npnts, s.min, s.max, s.av, s.sig, s.rms})};
+}
+
 void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes) {
   Unit& results = unit(RESULT_UNIT);
   rewind_unit(RESULT_UNIT, StatusMode::Fatal);
@@ -66,11 +74,9 @@ void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes) {
   if (left_out > 0)
     write_report_line("note: " + std::to_string(left_out) + " of " + std::to_string(n) +
                       " points have no grid value and are left out of the statistics");
-  const DiffStats s = accumulator.stats();
   Unit& console = unit(CONSOLE_OUTPUT);
-  write_formatted(console, TITLE, {});
-  write_formatted(console, HEADER, {});
-  write_formatted(console, VALUES, {s.npnts, s.min, s.max, s.av, s.sig, s.rms});
+  for (const std::string& line : statistics_lines(accumulator.stats()))
+    write_formatted(console, WHOLE_LINE, {std::string_view(line)});
   close_unit(POINT_UNIT, StatusMode::Fatal);
   close_unit(RESULT_UNIT, StatusMode::Fatal);
 }

@@ -1,7 +1,10 @@
 // The statistics of the differences, read back from the result file.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "app/result_record.hpp"
 
@@ -31,6 +34,10 @@ class DiffAccumulator {
   double sum_ = 0.0;
   double sumsq_ = 0.0;
 };
+
+// The three console lines of the statistics (title, header, values) as
+// report_statistics prints them, without their line ends.
+std::array<std::string, 3> statistics_lines(const DiffStats& s);
 
 // Rewinds unit 22, reads the n differences back as they were printed,
 // prints the statistics of those of points with a grid value on the console

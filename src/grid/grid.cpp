@@ -11,19 +11,14 @@
 
 namespace quilmeran {
 
-namespace {
-
-// The count of one dimension as the header gives it: (hi - lo) / step + 1,
-// the difference, the quotient and the sum each rounded to double in that
-// order before the rounding to an integer; a zero step gives a NaN or an
-// infinity, which nearest_int turns into a count that is not positive.
+// The difference, the quotient and the sum are each rounded to double in
+// that order before the rounding to an integer; a zero step gives a NaN or
+// an infinity, which nearest_int turns into a count that is not positive.
 std::int32_t dimension_count(double lo, double hi, double step) {
   const double span = hi - lo;
   const double steps = span / step;
   return nearest_int(steps + 1.0);
 }
-
-}  // namespace
 
 GridValues allocate_grid_values(std::size_t count) {
   return GridValues(static_cast<double*>(std::calloc(count, sizeof(double))));

@@ -54,6 +54,10 @@ struct Grid {
 // results outside the 32-bit range give -2147483648.
 std::int32_t nearest_int(double x);
 
+// The count of one dimension as a grid header gives it: (hi - lo) / step + 1,
+// rounded with nearest_int.
+std::int32_t dimension_count(double lo, double hi, double step);
+
 // Reads the grid from unit 12, which must be connected, and closes unit 12.
 // Every failure ends the run with the fatal report for unit 12.
 void load_grid(Grid& grid);

@@ -112,11 +112,22 @@ CellIndices indices_by_nodes(const Grid& grid, double lat, double lon, CellBound
 
 }  // namespace
 
-CellLookup::CellLookup(const Grid& grid)
-    : grid_(grid),
-      // Positivity first: an empty grid may have zero spacings.
-      aligned_(!grid.empty() && grid.dlat > 0.0 && grid.dlon > 0.0 &&
-               near_integer(grid.lat1 / grid.dlat) && near_integer(grid.lon1 / grid.dlon)) {}
+// Only a grid whose nodes lie on multiples of positive spacings is bracketed
+// by multiples: there the multiples are the grid's own nodes, and results
+// stored from such grids stay bit for bit. On any other grid the multiples
+// lie beside the nodes (lat1 = 50.3 with dlat = 0.5 puts them at 50.5 and
+// 51.0, the rows at 50.3 and 50.8), and weighing the rows as if they lay
+// there would give a plainly wrong value; with a negative spacing both
+// multiples of the bracket lie on the same side of the point, which would
+// be extrapolated. Such grids are interpolated between their own nodes,
+// which is what bilinear interpolation means.
+bool nodes_on_multiples(const Grid& grid) {
+  // Positivity first: an empty grid may have zero spacings.
+  return !grid.empty() && grid.dlat > 0.0 && grid.dlon > 0.0 &&
+         near_integer(grid.lat1 / grid.dlat) && near_integer(grid.lon1 / grid.dlon);
+}
+
+CellLookup::CellLookup(const Grid& grid) : grid_(grid), aligned_(nodes_on_multiples(grid)) {}
 
 CellCorners CellLookup::find_cell_corners(double lat, double lon, CellBounds& bounds) const {
   if (grid_.empty()) {

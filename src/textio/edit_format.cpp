@@ -305,10 +305,11 @@ std::size_t field_width(const EditItem& item, const FieldValue& value) {
   return static_cast<std::size_t>(w);
 }
 
-// The length of the record that the format and the values make, and whether
-// it ends with a line end.
+// The record's length, without its line end; `line_end` tells whether the
+// format gives it one.
 std::size_t record_length(EditFormat format, std::initializer_list<FieldValue> values,
                           bool& line_end) {
+  assert(values.size() == field_count(format));
   std::size_t length = 0;
   line_end = true;
   const FieldValue* value = values.begin();
@@ -320,15 +321,11 @@ std::size_t record_length(EditFormat format, std::initializer_list<FieldValue> v
     else
       for (int r = 0; r < item.repeat; ++r, ++value) length += field_width(item, *value);
   }
-  if (line_end) length += LINE_END.size();
   return length;
 }
 
-}  // namespace
-
-std::size_t format_record(EditFormat format, std::initializer_list<FieldValue> values, char* out) {
-  assert(values.size() == field_count(format));
-  bool line_end = true;
+// Writes the record's literals and fields, record_length characters, to out.
+void build_record(EditFormat format, std::initializer_list<FieldValue> values, char* out) {
   char* p = out;
   const FieldValue* value = values.begin();
   for (const EditItem& item : format) {
@@ -338,7 +335,6 @@ std::size_t format_record(EditFormat format, std::initializer_list<FieldValue> v
         p += item.literal.size();
         break;
       case EditItemKind::NoLineEnd:
-        line_end = false;
         break;
       case EditItemKind::Text:
       case EditItemKind::Integer:
@@ -357,18 +353,16 @@ std::size_t format_record(EditFormat format, std::initializer_list<FieldValue> v
         break;
     }
   }
-  if (line_end) {
-    std::memcpy(p, LINE_END.data(), LINE_END.size());
-    p += LINE_END.size();
-  }
-  return static_cast<std::size_t>(p - out);
 }
+
+}  // namespace
 
 void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values) {
   // The record's length first, so that the buffer is sized once and every
   // field is written straight into its place.
   bool line_end = true;
-  const std::size_t length = record_length(format, values, line_end);
+  std::size_t length = record_length(format, values, line_end);
+  if (line_end) length += LINE_END.size();
   // One record buffer serves every statement: it only grows, so that a
   // record costs no allocation and no clearing.
   static std::string record;
@@ -377,8 +371,16 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   } catch (const std::bad_alloc&) {
     report_fatal(u, ERR_RECORD_OVERFLOW, 0);
   }
-  format_record(format, values, record.data());
+  build_record(format, values, record.data());
+  if (line_end) std::memcpy(record.data() + length - LINE_END.size(), LINE_END.data(), LINE_END.size());
   write_record(u, std::string_view(record.data(), length), StatusMode::Fatal);
+}
+
+std::string format_record(EditFormat format, std::initializer_list<FieldValue> values) {
+  bool line_end = true;
+  std::string record(record_length(format, values, line_end), ' ');
+  build_record(format, values, record.data());
+  return record;
 }
 
 bool convert_record(std::string_view record, EditFormat format,

@@ -73,9 +73,9 @@ struct FieldTarget {
 // Builds one record from the format and the values and writes it, with its
 // line end unless the format has $, in one write request (Fatal mode).
 void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values);
-// Builds one record from the format and the values into `out`, which has
-// room for it, and returns its length, line end included. Any thread may.
-std::size_t format_record(EditFormat format, std::initializer_list<FieldValue> values, char* out);
+// The text of one record built from the format and the values, without its
+// line end: the characters that write_formatted would write before it.
+std::string format_record(EditFormat format, std::initializer_list<FieldValue> values);
 // Reads one record and stores its fields into the targets (Fatal mode).
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets);
 // Converts the fields of a record already read, in order; false at the

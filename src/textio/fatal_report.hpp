@@ -45,6 +45,12 @@ namespace detail {
 using FatalHook = void (*)(std::int32_t error);
 void set_fatal_hook(FatalHook hook);
 
+// The routine's own name in a demangled symbol, as the traceback's column
+// has room for it: without its namespaces and classes, a template's return
+// type and the parameters. "a::B::read(int) const" gives "read"; a lambda
+// is named by the routine it stands in.
+std::string_view own_name(std::string_view symbol);
+
 }  // namespace detail
 
 }  // namespace quilmeran

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "textio/error_stream.hpp"
 #include "textio/fatal_report.hpp"
 #include "textio/unit_internal.hpp"
 
@@ -61,7 +62,10 @@ std::array<std::string, std::size(CONSOLE_EVENTS)> event_reports;
   static std::atomic<bool> ending{false};
   if (!ending.exchange(true)) {
     for (std::size_t k = 0; k < event_reports.size(); ++k)
-      if (CONSOLE_EVENTS[k].signal == signal) detail::write_all(STDERR_FILENO, event_reports[k]);
+      if (CONSOLE_EVENTS[k].signal == signal) detail::write_error_stream_from_signal(event_reports[k]);
+    // 128 plus the signal, as a shell reports a process ended by it (130
+    // after control-C): an interrupted run must not pass for a finished one,
+    // which the event's own number would do for control-C, whose number is 0.
     ::_exit(128 + signal);
   }
   for (;;) ::pause();

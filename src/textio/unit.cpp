@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cctype>
@@ -223,6 +224,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
     std::string name_for_report = std::move(u.file_name);
     disconnect(u);
     u.file_name = std::move(name_for_report);
+    u.refusal = code;
     IoStatus result = fail_io(u, error, keeps_platform_code(error) ? code : 0, mode);
     u.file_name.clear();
     return result;
@@ -248,7 +250,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   std::string path = full_path(trimmed);
   u.file_name = path;
   std::string file(trimmed);
-  if (file.find('\0') != std::string::npos) return refuse(ERR_FILE_NAME, 0);
+  if (file.find('\0') != std::string::npos) return refuse(ERR_FILE_NAME, EINVAL);
 
   const int create = status == OpenStatus::Unknown ? O_CREAT : 0;
   const int common = O_CLOEXEC | O_NOCTTY | create;
@@ -276,7 +278,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   }
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return refuse(ERR_PERMISSION, 0);
+    return refuse(ERR_PERMISSION, EISDIR);
   }
   const bool disk_file = S_ISREG(st.st_mode);
   // Others may read a connected file but not write it. A file opened "old" is
@@ -389,20 +391,6 @@ IoStatus write_and_cut(Unit& u, std::string_view bytes, int& error, int& cut_err
 
 }  // namespace
 
-namespace {
-
-// The failure of a record refused: the line about a file that could not be
-// cut back to its last whole record, then the failure rule.
-IoStatus record_refused(Unit& u, IoStatus status, int error, int cut_error, StatusMode mode) {
-  if (cut_error != 0 && mode == StatusMode::Fatal)
-    write_report_line(std::string(std::strerror(cut_error)) +
-                      ": the file could not be cut back to its last whole record, unit " +
-                      std::to_string(u.number) + ", file " + u.file_name);
-  return fail_io(u, status, error, mode);
-}
-
-}  // namespace
-
 IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode) {
   return write_records(u, bytes.data(), bytes.size(), 1, mode);
 }
@@ -422,7 +410,21 @@ IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, s
                            cut_error);
   if (u.disk_file) detail::disk_record_ends();
   if (status == IO_OK) return IO_OK;
-  return record_refused(u, status, error, cut_error, mode);
+  if (cut_error != 0 && mode == StatusMode::Fatal)
+    write_report_line(std::string(std::strerror(cut_error)) +
+                      ": the file could not be cut back to its last whole record, unit " +
+                      std::to_string(u.number) + ", file " + u.file_name);
+  return fail_io(u, status, error, mode);
+}
+
+bool is_terminal(const Unit& u) { return u.connected && ::isatty(u.fd) == 1; }
+
+double share_read(const Unit& u) {
+  struct stat st;
+  if (!u.connected || !u.disk_file || ::fstat(u.fd, &st) != 0 || st.st_size <= 0) return -1.0;
+  const off_t position = ::lseek(u.fd, 0, SEEK_CUR);
+  if (position < 0) return -1.0;
+  return std::min(1.0, static_cast<double>(position) / static_cast<double>(st.st_size));
 }
 
 }  // namespace quilmeran

@@ -6,7 +6,8 @@
 //
 // This is the layer's chief header: the connections are declared here, the
 // statuses in io_status, the record buffer in record_buffer, the failure rule
-// and the report in fatal_report, start-up and the ends of the run in
+// and the report in fatal_report, standard error's report lines and status
+// line in error_stream, start-up and the ends of the run in
 // run_environment.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/error_stream.hpp"
 #include "textio/fatal_report.hpp"
 #include "textio/io_status.hpp"
 #include "textio/record_buffer.hpp"
@@ -41,6 +43,7 @@ struct Unit {
   bool read_only = false;
   bool cut_pending = false;  // cut the file right after the next record written
   int platform_error = 0;    // errno of the last failure handed back, for a later report
+  int refusal = 0;  // errno of the last refused open, kept for messages that give the reason
   StatusMode mode = StatusMode::Fatal;
 
   RecordBuffer input;
@@ -86,5 +89,11 @@ IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode);
 // (or the refusal), so callers hand over only what a few milliseconds write.
 IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, std::size_t count,
                        StatusMode mode);
+
+// Whether a connected unit is a terminal.
+bool is_terminal(const Unit& u);
+// The share of a disk file read so far from the file system, 0 to 1; -1
+// for anything else, which has no known length.
+double share_read(const Unit& u);
 
 }  // namespace quilmeran

@@ -1,0 +1,148 @@
+// The report page's time against the time of merely reading the result file.
+//
+// Writes a result file of 5,000,000 records into a scratch folder (points
+// spread over the globe, a smooth field of differences with noise and a
+// few outliers, one point in 40 without a grid value), then reports the
+// median of RUNS runs of the whole command (read, statistics, percentiles,
+// page, write) and of its reading pass alone, beside a read() of the file
+// from the page cache in 1 MB blocks, measured in the same run; and the
+// size of the page.
+//
+// Usage: report_page [scratch-folder] [records]   (default: a new folder under TMPDIR)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/point_loop.hpp"
+#include "report/report_main.hpp"
+#include "report/summary.hpp"
+#include "textio/edit_format.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int RUNS = 5;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void write_results(const fs::path& path, long records) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::uint64_t noise = 88172645463325252u;
+  auto next = [&noise]() {
+    noise ^= noise << 13;
+    noise ^= noise >> 7;
+    noise ^= noise << 17;
+    return noise;
+  };
+  for (long i = 0; i < records; ++i) {
+    const double lat = -90.0 + static_cast<double>(next() % 18000001) / 1e5;
+    const double lon = -180.0 + static_cast<double>(next() % 36000001) / 1e5;
+    const double r = M_PI / 180.0;
+    double d = 0.05 * std::sin(3 * lat * r) * std::cos(2 * lon * r) +
+               static_cast<double>(next() % 41) / 1000.0 - 0.02;
+    if (next() % 10000 == 0) d *= 40.0;  // an outlier
+    const double observed = 30.0 + 20.0 * std::cos(lat * r);
+    const bool outside = next() % 40 == 0;
+    const double interpolated = outside ? -999.99 : observed - d;
+    const std::string record = quilmeran::format_record(
+        quilmeran::RESULT_RECORD, {static_cast<std::int32_t>(i % 999999), lat, lon, 100.0,
+                                   observed - interpolated, observed, interpolated});
+    std::fputs(record.c_str(), f);
+    std::fputs("\r\n", f);
+  }
+  std::fclose(f);
+}
+
+// Reads the whole file in blocks of 1 MB; returns the seconds it took.
+double read_file(const fs::path& path) {
+  constexpr std::size_t BLOCK = std::size_t{1} << 20;
+  static std::unique_ptr<char[]> buffer(new char[BLOCK]);
+  const auto start = Clock::now();
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) std::exit(1);
+  unsigned checksum = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.get(), BLOCK);
+    if (got <= 0) break;
+    checksum += static_cast<unsigned char>(buffer[static_cast<std::size_t>(got) - 1]);
+  }
+  ::close(fd);
+  const double elapsed = seconds_since(start);
+  if (checksum == 1) std::puts("");  // keeps the reads
+  return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path folder;
+  bool made = false;
+  if (argc > 1) {
+    folder = argv[1];
+    fs::create_directories(folder);
+  } else {
+    std::string pattern = (fs::temp_directory_path() / "quilmeran-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    folder = pattern;
+    made = true;
+  }
+  const long records = argc > 2 ? std::atol(argv[2]) : 5000000;
+  const fs::path results = folder / "results.txt";
+  const fs::path page = folder / "results.html";
+  write_results(results, records);
+  const double mb = static_cast<double>(fs::file_size(results)) / 1e6;
+  std::printf("result file of %ld records, %.1f MB, in %s\n", records, mb, folder.c_str());
+
+  read_file(results);  // into the page cache
+  std::vector<double> reads, passes, pages;
+  for (int run = 0; run < RUNS; ++run) {
+    reads.push_back(read_file(results));
+    auto start = Clock::now();
+    quilmeran::report::ResultSummary summary;
+    std::string failure;
+    if (!quilmeran::report::summarize_result_file(results.string(), summary, failure)) {
+      std::fprintf(stderr, "%s\n", failure.c_str());
+      return 1;
+    }
+    passes.push_back(seconds_since(start));
+    std::string arg0 = "quilmeran-report", arg1 = results.string(), arg2 = "-o", arg3 = page.string();
+    char* args[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), nullptr};
+    start = Clock::now();
+    if (quilmeran::report::report_main(4, args) != 0) return 1;
+    pages.push_back(seconds_since(start));
+  }
+  const double floor = median(reads);
+  std::printf("%-34s %9s %8s\n", "medians of 5 runs", "seconds", "ratio");
+  std::printf("%-34s %9.3f %8.2f\n", "read() of the file (floor)", floor, 1.0);
+  std::printf("%-34s %9.3f %8.2f\n", "reading pass and percentiles", median(passes),
+              median(passes) / floor);
+  std::printf("%-34s %9.3f %8.2f\n", "whole page, written", median(pages), median(pages) / floor);
+  std::printf("page: %.0f kB\n", static_cast<double>(fs::file_size(page)) / 1e3);
+  fs::remove(results);
+  fs::remove(page);
+  if (made) fs::remove(folder);
+  return 0;
+}

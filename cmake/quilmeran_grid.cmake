@@ -1,0 +1,68 @@
+# quilmeran-grid: text grids to and from the raster formats of GDAL. Built
+# only where GDAL's development files are found (Debian: libgdal-dev); the
+# program and everything else build without them.
+find_package(GDAL QUIET)
+if(NOT GDAL_FOUND)
+  message(STATUS "quilmeran-grid: not built (GDAL's development files not found; Debian: libgdal-dev)")
+  return()
+endif()
+message(STATUS "quilmeran-grid: built, with GDAL ${GDAL_VERSION}")
+
+file(GLOB QUILMERAN_GRIDCONV_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/gridconv/*.cpp)
+add_library(quilmeran_gridconv STATIC ${QUILMERAN_GRIDCONV_SOURCES})
+target_link_libraries(quilmeran_gridconv PUBLIC quilmeran_core GDAL::GDAL)
+target_compile_definitions(quilmeran_gridconv PRIVATE QUILMERAN_VERSION="${PROJECT_VERSION}")
+quilmeran_strict(quilmeran_gridconv)
+
+add_executable(quilmeran-grid tools/quilmeran-grid.cpp)
+target_link_libraries(quilmeran-grid PRIVATE quilmeran_gridconv)
+quilmeran_strict(quilmeran-grid)
+
+quilmeran_install_command(quilmeran-grid ${CMAKE_CURRENT_SOURCE_DIR}/doc/quilmeran-grid.1)
+
+# The package's dependency on GDAL's library: dpkg-shlibdeps finds it where
+# it runs; otherwise it is the package that holds the library linked.
+if(DEFINED CPACK_DEBIAN_PACKAGE_DEPENDS AND NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+  find_program(QUILMERAN_DPKG_QUERY dpkg-query)
+  get_filename_component(QUILMERAN_GDAL_REAL "${GDAL_LIBRARY}" REALPATH)
+  if(QUILMERAN_DPKG_QUERY)
+    execute_process(COMMAND ${QUILMERAN_DPKG_QUERY} -S "${QUILMERAN_GDAL_REAL}"
+                    OUTPUT_VARIABLE QUILMERAN_GDAL_OWNER ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REGEX MATCH "^[^:,]+" QUILMERAN_GDAL_PACKAGE "${QUILMERAN_GDAL_OWNER}")
+  endif()
+  if(QUILMERAN_GDAL_PACKAGE)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${QUILMERAN_GDAL_PACKAGE}")
+  else()
+    message(WARNING "quilmeran-grid: the package that holds ${QUILMERAN_GDAL_REAL} is unknown; "
+                    "the Debian package does not name it")
+  endif()
+endif()
+
+if(QUILMERAN_TESTS)
+  # Tests of their own: the main test executable does not link GDAL.
+  file(GLOB QUILMERAN_GRID_TEST_SOURCES CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/tests/gridconv/*.cpp)
+  add_executable(quilmeran_grid_tests ${QUILMERAN_GRID_TEST_SOURCES} tests/run_program.cpp)
+  target_include_directories(quilmeran_grid_tests PRIVATE tests)
+  target_link_libraries(quilmeran_grid_tests PRIVATE quilmeran_gridconv GTest::gtest GTest::gtest_main)
+  target_compile_definitions(quilmeran_grid_tests PRIVATE
+    QUILMERAN_EXE="$<TARGET_FILE:quilmeran>"
+    QUILMERAN_GRID_EXE="$<TARGET_FILE:quilmeran-grid>"
+    QUILMERAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    QUILMERAN_VERSION="${PROJECT_VERSION}")
+  add_dependencies(quilmeran_grid_tests quilmeran quilmeran-grid)
+  quilmeran_strict(quilmeran_grid_tests)
+  gtest_discover_tests(quilmeran_grid_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "PROJ_NETWORK=OFF")
+  # The installation tests expect the tool's files too.
+  target_compile_definitions(quilmeran_tests PRIVATE QUILMERAN_GRID_TOOL=1)
+endif()
+
+if(QUILMERAN_BENCH)
+  add_executable(bench_grid_convert bench/grid_convert.cpp)
+  target_link_libraries(bench_grid_convert PRIVATE GDAL::GDAL)
+  target_compile_definitions(bench_grid_convert PRIVATE
+    QUILMERAN_GRID_EXE="$<TARGET_FILE:quilmeran-grid>")
+  add_dependencies(bench_grid_convert quilmeran-grid)
+  quilmeran_strict(bench_grid_convert)
+endif()

@@ -1,0 +1,49 @@
+#include "gridconv/gdal_setup.hpp"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <gdal.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace quilmeran {
+
+namespace {
+
+std::mutex error_mutex;
+std::string last_error;
+
+// Failures are kept for the converter's own report; warnings go to standard
+// error as they come, since they may tell why a value looks wrong.
+void CPL_STDCALL keep_error(CPLErr level, CPLErrorNum, const char* message) {
+  if (level == CE_Warning) {
+    std::fprintf(stderr, "quilmeran-grid: GDAL warning: %s\n", message);
+    return;
+  }
+  if (level == CE_Debug || level == CE_None) return;
+  std::lock_guard<std::mutex> lock(error_mutex);
+  last_error = message;
+}
+
+}  // namespace
+
+void prepare_gdal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GDALAllRegister();
+    CPLSetErrorHandler(keep_error);
+    // A PixelIsPoint GeoTIFF is read with its tie point on a node, so that
+    // every raster's nodes are the centres of its geotransform's pixels.
+    CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "NO");
+  });
+}
+
+std::string take_gdal_error() {
+  std::lock_guard<std::mutex> lock(error_mutex);
+  std::string message;
+  message.swap(last_error);
+  return message;
+}
+
+}  // namespace quilmeran

@@ -1,0 +1,56 @@
+#include "gridconv/grid_info.hpp"
+
+#include <gdal_priv.h>
+
+#include <ostream>
+#include <span>
+
+#include "gridconv/gdal_setup.hpp"
+#include "gridconv/grid_summary.hpp"
+#include "gridconv/raster_grid.hpp"
+#include "gridconv/text_grid.hpp"
+
+namespace quilmeran {
+
+namespace {
+
+// Whether GDAL reads the file as a raster. Its XYZ driver would take some
+// text grids for ungridded points, so a file only it opens is a text grid.
+bool is_raster(const std::string& path) {
+  prepare_gdal();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  GDALDatasetH dataset =
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  CPLPopErrorHandler();
+  take_gdal_error();
+  if (dataset == nullptr) return false;
+  const std::string driver = GDALGetDescription(GDALGetDatasetDriver(dataset));
+  GDALClose(dataset);
+  return driver != "XYZ";
+}
+
+}  // namespace
+
+void print_grid_info(const std::string& path, int band, std::ostream& out) {
+  out << "file: " << path << '\n';
+  if (is_raster(path)) {
+    const RasterGrid raster(path, band);
+    out << "format: " << raster.description() << '\n';
+    out << "nodes: the centres of the pixels of GDAL's geotransform\n";
+    GridSummary summary(ValueStyle{raster.single_precision(), -1});
+    raster.read_rows([&](const RowBlock& block) { summary.add(block.values, block.missing); });
+    summary.print(out, raster.header());
+    return;
+  }
+  Grid grid;
+  load_text_grid(path, grid);
+  out << "format: text grid\n";
+  GridSummary summary;
+  if (!grid.empty())
+    summary.add_loaded(std::span<const double>(
+        grid.values.get(),
+        static_cast<std::size_t>(grid.nrow) * static_cast<std::size_t>(grid.ncol)));
+  summary.print(out, grid);
+}
+
+}  // namespace quilmeran

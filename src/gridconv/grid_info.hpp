@@ -1,0 +1,15 @@
+// `quilmeran-grid info`: what a text grid or a raster holds.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace quilmeran {
+
+// Writes the summary of `path` to `out`: a raster GDAL opens (band `band`)
+// is read a block of rows at a time, anything else is loaded as a text grid
+// by the program's loader, whose failures end the process with its report.
+// Throws ConversionError for a raster that is no latitude/longitude grid.
+void print_grid_info(const std::string& path, int band, std::ostream& out);
+
+}  // namespace quilmeran

@@ -1,0 +1,206 @@
+#include "gridconv/raster_grid.hpp"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "gridconv/conversion_error.hpp"
+#include "gridconv/gdal_setup.hpp"
+#include "gridconv/node_text.hpp"
+
+namespace quilmeran {
+
+namespace {
+
+// Values read at a time: 8 MB of doubles, so that a row of a 1' global
+// model (21,600 values) comes in blocks of 48 rows.
+constexpr std::int64_t BLOCK_VALUES = std::int64_t{1} << 20;
+
+// GDAL's block cache: at least this, and room for two rows of the raster's
+// own blocks, so that tiles are not read again for every block of rows.
+constexpr GIntBig MIN_CACHE_BYTES = GIntBig{16} << 20;
+
+// How close an angular unit must be to a degree, in radians.
+constexpr double DEGREE_TOLERANCE = 1e-12;
+
+void close_dataset(GDALDataset* dataset) { GDALClose(GDALDataset::ToHandle(dataset)); }
+
+std::string with_gdal_reason(const std::string& text) {
+  const std::string reason = take_gdal_error();
+  return reason.empty() ? text : text + ": " + reason;
+}
+
+// The rows read at a time: whole blocks of the raster where it has some.
+std::int64_t rows_per_block(std::int64_t ncol, int block_height) {
+  std::int64_t rows = std::max<std::int64_t>(1, BLOCK_VALUES / ncol);
+  if (block_height > 1 && block_height <= 1024) {
+    const std::int64_t h = block_height;
+    rows = (rows + h - 1) / h * h;
+  }
+  return rows;
+}
+
+}  // namespace
+
+RasterGrid::RasterGrid(const std::string& path, int band)
+    : path_(path), dataset_(nullptr, close_dataset) {
+  prepare_gdal();
+  take_gdal_error();
+  dataset_.reset(GDALDataset::FromHandle(
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+  if (!dataset_) throw ConversionError(with_gdal_reason(path + ": cannot be read as a raster"));
+
+  const int bands = dataset_->GetRasterCount();
+  if (band < 1 || band > bands)
+    throw ConversionError(path + ": has no band " + std::to_string(band) + " (it has " +
+                          std::to_string(bands) + ")");
+  band_ = dataset_->GetRasterBand(band);
+  const GDALDataType type = band_->GetRasterDataType();
+  if (GDALDataTypeIsComplex(type))
+    throw ConversionError(path + ": its values are complex numbers, not heights");
+
+  const OGRSpatialReference* srs = dataset_->GetSpatialRef();
+  if (srs == nullptr)
+    throw ConversionError(path + ": has no coordinate reference system, so its nodes have no "
+                          "latitude and longitude");
+  if (!srs->IsGeographic())
+    throw ConversionError(path + ": is not in geographic coordinates (" +
+                          std::string(srs->GetName() ? srs->GetName() : "unnamed") +
+                          "); only latitude/longitude grids are text grids");
+  const char* unit_name = nullptr;
+  const double radians = srs->GetAngularUnits(&unit_name);
+  if (std::fabs(radians - std::numbers::pi / 180.0) > DEGREE_TOLERANCE)
+    throw ConversionError(path + ": its angular unit is " +
+                          std::string(unit_name ? unit_name : "unknown") + ", not degrees");
+
+  double gt[6];
+  if (dataset_->GetGeoTransform(gt) != CE_None)
+    throw ConversionError(path + ": is not a regular grid (no affine georeferencing: "
+                          "ground control points or irregular coordinates)");
+  if (gt[2] != 0.0 || gt[4] != 0.0)
+    throw ConversionError(path + ": is not a regular latitude/longitude grid (rotated or "
+                          "sheared pixels)");
+  if (!(gt[1] > 0.0) || gt[5] == 0.0 || !std::isfinite(gt[5]))
+    throw ConversionError(path + ": is not a regular grid with columns from west to east");
+
+  const std::int64_t nrow = dataset_->GetRasterYSize();
+  const std::int64_t ncol = dataset_->GetRasterXSize();
+  south_up_ = gt[5] > 0.0;
+  // Nodes at the centres of the geotransform's pixels, the first half a
+  // pixel in from its corner.
+  const double first_lat = gt[3] + 0.5 * gt[5];
+  const double last_lat = gt[3] + (static_cast<double>(nrow) - 0.5) * gt[5];
+  header_.lat1 = south_up_ ? first_lat : last_lat;
+  header_.lat2 = south_up_ ? last_lat : first_lat;
+  header_.lon1 = gt[0] + 0.5 * gt[1];
+  header_.lon2 = gt[0] + (static_cast<double>(ncol) - 0.5) * gt[1];
+  header_.dlat = std::fabs(gt[5]);
+  header_.dlon = gt[1];
+  header_.nrow = dimension_count(header_.lat1, header_.lat2, header_.dlat);
+  header_.ncol = dimension_count(header_.lon1, header_.lon2, header_.dlon);
+  if (header_.nrow != nrow || header_.ncol != ncol)
+    throw ConversionError(path + ": its " + std::to_string(nrow) + " x " + std::to_string(ncol) +
+                          " nodes do not come back from a header of their positions");
+
+  int has = 0;
+  const double scale = band_->GetScale(&has);
+  if (has) scale_ = scale;
+  const double offset = band_->GetOffset(&has);
+  if (has) offset_ = offset;
+  single_precision_ = type == GDT_Float32 && scale_ == 1.0 && offset_ == 0.0;
+
+  const int flags = band_->GetMaskFlags();
+  masked_ = !(flags & GMF_ALL_VALID) && !(flags & GMF_NODATA);
+  const double nodata = band_->GetNoDataValue(&has);
+  has_nodata_ = has != 0;
+  // Compared with the values as the band holds them: -88.8888 stands for
+  // the 32-bit float nearest to it in a Float32 band.
+  nodata_ = type == GDT_Float32 ? static_cast<double>(static_cast<float>(nodata)) : nodata;
+
+  int block_width = 0;
+  int block_height = 0;
+  band_->GetBlockSize(&block_width, &block_height);
+  const GIntBig row_of_blocks = GIntBig{std::max(block_height, 1)} * ncol *
+                                GDALGetDataTypeSizeBytes(type) * (masked_ ? 2 : 1);
+  // Set, not left at GDAL's default of a share of the machine's memory,
+  // which every block read once would fill: a pass reads each block once.
+  GDALSetCacheMax64(std::max(MIN_CACHE_BYTES, 2 * row_of_blocks));
+}
+
+RasterGrid::~RasterGrid() = default;
+
+std::string RasterGrid::description() const {
+  GDALDriver* driver = dataset_->GetDriver();
+  std::string text = std::string(driver->GetDescription()) + " (" +
+                     driver->GetMetadataItem(GDAL_DMD_LONGNAME) + "), band " +
+                     std::to_string(band_->GetBand()) + " of " +
+                     std::to_string(dataset_->GetRasterCount()) + ", " +
+                     GDALGetDataTypeName(band_->GetRasterDataType());
+  if (has_nodata_) {
+    text += ", nodata ";
+    append_node_value(text, nodata_, ValueStyle{single_precision_, -1});
+  }
+  if (masked_) text += ", mask band";
+  if (scale_ != 1.0 || offset_ != 0.0)
+    text += ", scale " + shortest_text(scale_) + ", offset " + shortest_text(offset_);
+  return text;
+}
+
+void RasterGrid::read_rows(const std::function<void(const RowBlock&)>& take) const {
+  const std::int64_t nrow = header_.nrow;
+  const std::int64_t ncol = header_.ncol;
+  int block_width = 0;
+  int block_height = 0;
+  band_->GetBlockSize(&block_width, &block_height);
+  const std::int64_t step = rows_per_block(ncol, block_height);
+  std::vector<double> values(static_cast<std::size_t>(std::min(step, nrow) * ncol));
+  std::vector<std::uint8_t> missing(values.size());
+  std::vector<std::uint8_t> mask(masked_ ? values.size() : 0);
+
+  for (std::int64_t first = 0; first < nrow; first += step) {
+    const std::int64_t rows = std::min(step, nrow - first);
+    const std::int64_t count = rows * ncol;
+    // The raster's own rows of this block: from the top of the band, or
+    // mirrored for a band whose first row is the southern one.
+    const std::int64_t top = south_up_ ? nrow - first - rows : first;
+    take_gdal_error();
+    if (band_->RasterIO(GF_Read, 0, static_cast<int>(top), static_cast<int>(ncol),
+                        static_cast<int>(rows), values.data(), static_cast<int>(ncol),
+                        static_cast<int>(rows), GDT_Float64, 0, 0, nullptr) != CE_None ||
+        (masked_ &&
+         band_->GetMaskBand()->RasterIO(GF_Read, 0, static_cast<int>(top),
+                                        static_cast<int>(ncol), static_cast<int>(rows),
+                                        mask.data(), static_cast<int>(ncol),
+                                        static_cast<int>(rows), GDT_Byte, 0, 0,
+                                        nullptr) != CE_None))
+      throw ConversionError(with_gdal_reason(path_ + ": rows " + std::to_string(top + 1) +
+                                             " to " + std::to_string(top + rows) +
+                                             " cannot be read"));
+    if (south_up_) {
+      for (std::int64_t a = 0, b = rows - 1; a < b; ++a, --b) {
+        std::swap_ranges(values.begin() + a * ncol, values.begin() + (a + 1) * ncol,
+                         values.begin() + b * ncol);
+        if (masked_)
+          std::swap_ranges(mask.begin() + a * ncol, mask.begin() + (a + 1) * ncol,
+                           mask.begin() + b * ncol);
+      }
+    }
+    for (std::int64_t k = 0; k < count; ++k) {
+      double& v = values[static_cast<std::size_t>(k)];
+      const bool gap = std::isnan(v) || (has_nodata_ && v == nodata_) ||
+                       (masked_ && mask[static_cast<std::size_t>(k)] == 0);
+      missing[static_cast<std::size_t>(k)] = gap ? 1 : 0;
+      // Unpacked as GDAL defines it: stored value times scale plus offset.
+      if (!gap && (scale_ != 1.0 || offset_ != 0.0)) v = v * scale_ + offset_;
+    }
+    take(RowBlock{first, rows,
+                  std::span<const double>(values.data(), static_cast<std::size_t>(count)),
+                  std::span<const std::uint8_t>(missing.data(), static_cast<std::size_t>(count))});
+  }
+}
+
+}  // namespace quilmeran

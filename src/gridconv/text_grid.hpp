@@ -1,0 +1,27 @@
+// The text grid on the converter's side: read through the program's own
+// loader, and the header line as the loader reads it back.
+#pragma once
+
+#include <string>
+
+#include "grid/grid.hpp"
+
+namespace quilmeran {
+
+// Loads the text grid at `path` exactly as the program does, with the
+// program's values, failures and fatal reports: a grid that cannot be read
+// ends the process with the program's report and exit status. The whole
+// grid is held in memory.
+void load_text_grid(const std::string& path, Grid& grid);
+
+// The header and counts of a grid, without its values.
+Grid header_of(const Grid& grid);
+
+// The header line `lat1 lat2 lon1 lon2 dlat dlon`, each in its shortest
+// round-trip form, with its line end.
+std::string header_line(const Grid& header);
+
+// Values written on one line of a row.
+inline constexpr int VALUES_PER_LINE = 10;
+
+}  // namespace quilmeran

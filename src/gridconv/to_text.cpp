@@ -1,0 +1,115 @@
+#include "gridconv/to_text.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "gridconv/conversion_error.hpp"
+#include "gridconv/grid_summary.hpp"
+#include "gridconv/node_text.hpp"
+#include "gridconv/output_file.hpp"
+#include "gridconv/raster_grid.hpp"
+#include "gridconv/text_grid.hpp"
+
+namespace quilmeran {
+
+namespace {
+
+// The text "-999.99" that stands for a missing node.
+constexpr std::string_view MISSING_TEXT = "-999.99";
+
+// Writes the rows of a block, ten values a line, each row on lines of its
+// own; with `wrap`, each row ends with its first value again.
+class RowWriter {
+ public:
+  RowWriter(const RasterGrid& raster, const ValueStyle& style, bool wrap)
+      : raster_(raster), style_(style), wrap_(wrap) {}
+
+  void write(const RowBlock& block, std::string& text) const {
+    const std::int64_t ncol = raster_.header().ncol;
+    const std::int64_t length = ncol + (wrap_ ? 1 : 0);
+    for (std::int64_t r = 0; r < block.rows; ++r) {
+      for (std::int64_t n = 0; n < length; ++n) {
+        if (n > 0) text += n % VALUES_PER_LINE == 0 ? '\n' : ' ';
+        const std::int64_t c = n < ncol ? n : 0;  // the wrapped column repeats the first
+        write_node(block, r, c, text);
+      }
+      text += '\n';
+    }
+  }
+
+ private:
+  // Appends node (r, c) of the block.
+  void write_node(const RowBlock& block, std::int64_t r, std::int64_t c,
+                  std::string& text) const {
+    const std::size_t k = static_cast<std::size_t>(r * raster_.header().ncol + c);
+    if (block.missing[k]) {
+      text += MISSING_TEXT;
+      return;
+    }
+    const double v = block.values[k];
+    if (!std::isfinite(v)) fail(block, r, c, "is infinite");
+    const std::size_t start = text.size();
+    append_node_value(text, v, style_);
+    // Only values near -999.99 can read as it.
+    if (v > -1000.0 && v < -999.98 && reads_as_missing(std::string_view(text).substr(start)))
+      fail(block, r, c,
+           "is " + text.substr(start) +
+               ", which the program reads as a missing node; no text grid can hold it");
+  }
+
+  [[noreturn]] void fail(const RowBlock& block, std::int64_t r, std::int64_t c,
+                         const std::string& what) const {
+    const Grid& h = raster_.header();
+    const std::int64_t row = block.first_row + r;
+    const double lat = h.lat1 + static_cast<double>(h.nrow - 1 - row) * h.dlat;
+    const double lon = h.lon1 + static_cast<double>(c) * h.dlon;
+    throw ConversionError("the value at latitude " + shortest_text(lat) + ", longitude " +
+                          shortest_text(lon) + " (row " + std::to_string(row + 1) +
+                          " from the north, column " + std::to_string(c + 1) + ") " + what);
+  }
+
+  const RasterGrid& raster_;
+  ValueStyle style_;
+  bool wrap_;
+};
+
+}  // namespace
+
+std::string convert_to_text(const std::string& in, const std::string& out,
+                            const ToTextOptions& options) {
+  RasterGrid raster(in, options.band);
+  Grid header = header_of(raster.header());
+  std::string note;
+  if (options.wrap) {
+    switch (longitude_coverage(header)) {
+      case LongitudeCoverage::Open:
+        header.lon2 = header.lon1 + static_cast<double>(header.ncol) * header.dlon;
+        header.ncol += 1;
+        break;
+      case LongitudeCoverage::Closed:
+        note = "note: " + in + " already has its column at " +
+               shortest_text(header.lon1 + 360.0) + "; --wrap adds nothing";
+        break;
+      case LongitudeCoverage::Partial:
+        throw ConversionError(
+            in + ": --wrap needs a grid that spans the globe in longitude, but its " +
+            std::to_string(header.ncol) + " columns of " + shortest_text(header.dlon) +
+            " degrees span " + shortest_text(header.ncol * header.dlon) + " degrees");
+    }
+  }
+  const bool wrap = header.ncol != raster.header().ncol;
+
+  OutputFile file(out);
+  file.write(header_line(header));
+  const RowWriter writer(raster, ValueStyle{raster.single_precision(), options.decimals}, wrap);
+  std::string text;
+  raster.read_rows([&](const RowBlock& block) {
+    text.clear();
+    writer.write(block, text);
+    file.write(text);
+  });
+  file.commit();
+  return note;
+}
+
+}  // namespace quilmeran

@@ -1,0 +1,39 @@
+// The diverging colour scale of the map, centred on zero.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace quilmeran::report {
+
+// ColorBrewer's RdBu scheme in 9 classes, from the most negative difference
+// (blue) through white to the most positive (red): a published scheme that
+// reads for the common kinds of colour blindness and in grey print.
+inline constexpr int COLOUR_CLASSES = 9;
+inline constexpr std::array<std::string_view, COLOUR_CLASSES> PALETTE = {
+    "#2166ac", "#4393c3", "#92c5de", "#d1e5f0", "#f7f7f7",
+    "#fddbc7", "#f4a582", "#d6604d", "#b2182b"};
+// The mark of points without a grid value: no colour of the scale.
+inline constexpr std::string_view NO_VALUE_COLOUR = "#000000";
+
+// Nine classes of one round width (a whole number of thousandths), the
+// middle one centred on zero; the outer edges at +-limit clip.
+struct ColourScale {
+  double width = 0.001;
+  double limit() const { return 4.5 * width; }
+  // The lower edge of class k (k = 0 .. 9: 9 is the upper edge of the last).
+  double edge(int k) const { return (k - 4.5) * width; }
+  // The decimals that show every edge.
+  int decimals() const;
+  // The class of a difference given in thousandths, the unit of the result
+  // file, so that a printed value on an edge never depends on the rounding
+  // of a division; values beyond the limit fall into the end classes, and
+  // an edge belongs to the class above it.
+  int class_of(double thousandths) const;
+};
+
+// The narrowest scale whose limit reaches the larger of |low| and |high|,
+// the robust range of the differences (NaN for none: the narrowest scale).
+ColourScale colour_scale_for(double low, double high);
+
+}  // namespace quilmeran::report

@@ -1,0 +1,21 @@
+// The extent of a grid, from its header alone.
+#pragma once
+
+#include <string>
+
+namespace quilmeran::report {
+
+// The latitudes and longitudes of a grid's outermost nodes.
+struct GridOutline {
+  double lat_low = 0.0, lat_high = 0.0;
+  double lon_low = 0.0, lon_high = 0.0;
+  int rows = 0, columns = 0;
+};
+
+// Reads the six header numbers of a grid file as the program reads them and
+// places the outermost rows and columns as the program places its nodes;
+// false, with a one-line failure, when the header cannot be read or gives
+// no node.
+bool read_grid_outline(const std::string& path, GridOutline& outline, std::string& failure);
+
+}  // namespace quilmeran::report

@@ -1,0 +1,204 @@
+#include "report/report_main.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "report/grid_outline.hpp"
+#include "report/html_page.hpp"
+#include "report/summary.hpp"
+
+#ifndef QUILMERAN_VERSION
+#error "QUILMERAN_VERSION must name the version of the program"
+#endif
+
+namespace quilmeran::report {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view HELP_TEXT =
+    "Usage: quilmeran-report RESULT [-o PAGE.html] [--grid GRID] [--title TEXT]\n"
+    "       quilmeran-report --help | --version\n"
+    "\n"
+    "Turns a result file of quilmeran into one self-contained HTML page: a map\n"
+    "of the differences, their histogram, the statistics as quilmeran prints\n"
+    "them with percentiles beside them, and the twenty largest differences.\n"
+    "\n"
+    "Options:\n"
+    "  -o PAGE       the page to write (default: RESULT with .html)\n"
+    "  --grid GRID   draw the extent of this grid file (only its header is read)\n"
+    "  --title TEXT  the page's title\n"
+    "  --help        print this text and exit\n"
+    "  --version     print the version and exit\n"
+    "\n"
+    "Exit status: 0 page written; 1 a file that cannot be read or written, or a\n"
+    "bad record (nothing is written); 2 a wrong command line.\n"
+    "See quilmeran-report(1).\n";
+
+struct Options {
+  std::string result;
+  std::string page;
+  std::string grid;
+  std::optional<std::string> title;
+};
+
+int complain(const std::string& text, int status) {
+  std::fprintf(stderr, "quilmeran-report: %s\n", text.c_str());
+  return status;
+}
+
+// Parses the command line; nullopt after a wrong one, reported.
+std::optional<Options> parse(int argc, char** argv, int& status) {
+  Options o;
+  bool have_result = false;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) {
+        status = complain("option '" + std::string(arg) + "' needs a value; see 'quilmeran-report --help'",
+                          EXIT_USAGE);
+        return false;
+      }
+      into = argv[++i];
+      return true;
+    };
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && arg == "-o") {
+      if (!value(o.page)) return std::nullopt;
+    } else if (!options_end && arg == "--grid") {
+      if (!value(o.grid)) return std::nullopt;
+    } else if (!options_end && arg == "--title") {
+      std::string t;
+      if (!value(t)) return std::nullopt;
+      o.title = t;
+    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+      status = complain("unknown option '" + std::string(arg) + "'; see 'quilmeran-report --help'",
+                        EXIT_USAGE);
+      return std::nullopt;
+    } else if (have_result) {
+      status = complain("more than one result file ('" + o.result + "', '" + std::string(arg) +
+                            "'); see 'quilmeran-report --help'",
+                        EXIT_USAGE);
+      return std::nullopt;
+    } else {
+      o.result = arg;
+      have_result = true;
+    }
+  }
+  if (!have_result || o.result.empty()) {
+    status = complain("no result file given; see 'quilmeran-report --help'", EXIT_USAGE);
+    return std::nullopt;
+  }
+  if (o.page.empty()) o.page = fs::path(o.result).replace_extension(".html").string();
+  return o;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error);
+}
+
+// Writes the page into a new file beside it and renames that over the page,
+// so that a failure leaves no page and no part of one.
+bool write_page(const std::string& path, const std::string& text, std::string& failure) {
+  const fs::path target(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string name = target.filename().string();
+  name.insert(0, 1, '.');
+  name += ".XXXXXX";
+  std::string scratch = (folder / name).string();
+  const int fd = ::mkstemp(scratch.data());
+  if (fd < 0) {
+    failure = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The permissions of a file created as usual, not mkstemp's 0600.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  std::size_t done = 0;
+  while (ok && done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(scratch.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(scratch.c_str());
+    failure = path + ": " + std::strerror(error != 0 ? error : EIO);
+  }
+  return ok;
+}
+
+std::string now_utc() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+  return text;
+}
+
+}  // namespace
+
+int report_main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fwrite(HELP_TEXT.data(), 1, HELP_TEXT.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::fputs("quilmeran-report " QUILMERAN_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+  }
+  int status = 0;
+  const std::optional<Options> o = parse(argc, argv, status);
+  if (!o) return status;
+  if (same_file(o->page, o->result))
+    return complain(o->page + ": the page would replace the result file", EXIT_FAILED);
+  if (!o->grid.empty() && same_file(o->page, o->grid))
+    return complain(o->page + ": the page would replace the grid file", EXIT_FAILED);
+
+  // Everything is read and checked before anything is written.
+  std::string failure;
+  GridOutline grid;
+  if (!o->grid.empty() && !read_grid_outline(o->grid, grid, failure))
+    return complain(failure, EXIT_FAILED);
+  ResultSummary summary;
+  if (!summarize_result_file(o->result, summary, failure)) return complain(failure, EXIT_FAILED);
+
+  PageSource source;
+  source.title = o->title ? *o->title : "Differences of " + fs::path(o->result).filename().string();
+  source.result_name = o->result;
+  source.grid_name = o->grid;
+  source.grid = o->grid.empty() ? nullptr : &grid;
+  source.made = now_utc();
+  if (!write_page(o->page, html_page(summary, source), failure)) return complain(failure, EXIT_FAILED);
+  return 0;
+}
+
+}  // namespace quilmeran::report

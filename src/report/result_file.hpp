@@ -1,0 +1,71 @@
+// Result files read record by record, every field checked.
+//
+// This file and its source are the only ones of the report that know the
+// layout of a result record; everything else sees ResultRecord.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/point_loop.hpp"
+#include "textio/unit.hpp"
+
+namespace quilmeran::report {
+
+// What ResultFileReader::next found.
+enum class ReadResult {
+  Record,   // a record, every field converted
+  End,      // the end of the file
+  Failure,  // a record that is not a result record, or a read error: see failure()
+};
+
+// The fields of a record in their order, for messages and tables.
+inline constexpr int RESULT_FIELDS = 7;
+enum ResultField : int { ID, LAT, LON, HEIGHT, DIFFERENCE, OBSERVED, INTERPOLATED };
+std::string_view field_name(int field);
+
+// Reads the records of a result file in order. A record must be exactly as
+// long as the program writes it; its fields are converted as the program's
+// statistics convert them when they read a record back, so that the same
+// bytes give the same values.
+class ResultFileReader {
+ public:
+  ResultFileReader() = default;
+  ~ResultFileReader();
+  ResultFileReader(const ResultFileReader&) = delete;
+  ResultFileReader& operator=(const ResultFileReader&) = delete;
+
+  // Opens the file; false, with failure() set, when it cannot be opened.
+  bool open(const std::string& path);
+  ReadResult next(ResultRecord& record);
+  // About how many records the file holds, from its size.
+  std::size_t records_expected() const { return records_expected_; }
+
+  // The last record read, without its line end, and its line number.
+  std::string_view text() const { return text_; }
+  std::int64_t line() const { return line_; }
+  // Whether the last record read is one of a point without a grid value,
+  // by the rule of the program's statistics.
+  bool has_grid_value() const;
+  // One line naming the file and, for a bad record, its line number.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  ReadResult fail(std::string what);
+
+  std::string path_;
+  int fd_ = -1;
+  RecordBuffer buffer_;
+  std::string_view text_;
+  std::int64_t line_ = 0;
+  std::string failure_;
+  std::size_t records_expected_ = 0;
+};
+
+// The text of one field of a record read by ResultFileReader, without the
+// blanks before it.
+std::string_view field_text(std::string_view record, int field);
+
+}  // namespace quilmeran::report

@@ -1,0 +1,315 @@
+#include "report/svg_map.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "report/scale.hpp"
+
+namespace quilmeran::report {
+
+namespace {
+
+// The plot area at most; the map keeps the proportions of the ground.
+constexpr double PLOT_WIDTH = 620.0;
+constexpr double PLOT_HEIGHT = 500.0;
+constexpr double LEFT = 64.0, TOP = 12.0, BOTTOM = 46.0, GAP = 26.0, LEGEND_WIDTH = 220.0;
+
+struct Extent {
+  double lat_low = 0.0, lat_high = 0.0, lon_low = 0.0, lon_high = 0.0;
+};
+
+// Pixel coordinates of a position.
+struct Frame {
+  Extent e;
+  double scale_x = 1.0, scale_y = 1.0;  // pixels per degree
+  double width = 0.0, height = 0.0;
+  double x(double lon) const { return LEFT + (lon - e.lon_low) * scale_x; }
+  double y(double lat) const { return TOP + (e.lat_high - lat) * scale_y; }
+};
+
+std::string num(double v) { return fixed_text(v, 1); }
+
+Extent extent_of(const ResultSummary& summary, const GridOutline* grid) {
+  Extent e;
+  bool any = false;
+  auto take = [&](double lat, double lon) {
+    if (!any) {
+      e = {lat, lat, lon, lon};
+      any = true;
+      return;
+    }
+    e.lat_low = std::min(e.lat_low, lat);
+    e.lat_high = std::max(e.lat_high, lat);
+    e.lon_low = std::min(e.lon_low, lon);
+    e.lon_high = std::max(e.lon_high, lon);
+  };
+  for (const MapPoint& p : summary.points) take(p.lat, p.lon);
+  if (grid) {
+    take(grid->lat_low, grid->lon_low);
+    take(grid->lat_high, grid->lon_high);
+  }
+  if (!any) e = {-1.0, 1.0, -1.0, 1.0};
+  // A margin, so that no point sits on the frame, and room around one point.
+  const double margin_lat = std::max(0.04 * (e.lat_high - e.lat_low), 0.01);
+  const double margin_lon = std::max(0.04 * (e.lon_high - e.lon_low), 0.01);
+  return {e.lat_low - margin_lat, e.lat_high + margin_lat, e.lon_low - margin_lon,
+          e.lon_high + margin_lon};
+}
+
+Frame frame_for(const Extent& e) {
+  Frame f;
+  f.e = e;
+  // A degree of longitude is cos(latitude) of a degree of latitude.
+  const double middle = 0.5 * (e.lat_low + e.lat_high) * std::numbers::pi / 180.0;
+  const double shrink = std::clamp(std::cos(middle), 0.2, 1.0);
+  const double ground_width = (e.lon_high - e.lon_low) * shrink;
+  const double ground_height = e.lat_high - e.lat_low;
+  const double pixels = std::min(PLOT_WIDTH / ground_width, PLOT_HEIGHT / ground_height);
+  f.scale_x = pixels * shrink;
+  f.scale_y = pixels;
+  f.width = ground_width * pixels;
+  f.height = ground_height * pixels;
+  return f;
+}
+
+void axes(std::string& s, const Frame& f) {
+  s += "<rect x=\"" + num(LEFT) + "\" y=\"" + num(TOP) + "\" width=\"" + num(f.width) +
+       "\" height=\"" + num(f.height) + "\" fill=\"#c8c8c8\" stroke=\"none\"/>\n";
+  const Ticks lon = ticks_for(f.e.lon_low, f.e.lon_high, std::max(2, static_cast<int>(f.width / 90)));
+  const Ticks lat = ticks_for(f.e.lat_low, f.e.lat_high, std::max(2, static_cast<int>(f.height / 70)));
+  const double bottom = TOP + f.height;
+  std::string ticks;
+  s += "<g font-size=\"12\" fill=\"#000\">\n";
+  for (double v : lon.values) {
+    const double x = f.x(v);
+    ticks += 'M';
+    ticks += num(x) + " " + num(bottom) + "v5";
+    s += "<text x=\"" + num(x) + "\" y=\"" + num(bottom + 18) + "\" text-anchor=\"middle\">" +
+         fixed_text(v, lon.decimals) + "</text>\n";
+  }
+  for (double v : lat.values) {
+    const double y = f.y(v);
+    ticks += 'M';
+    ticks += num(LEFT) + " " + num(y) + "h-5";
+    s += "<text x=\"" + num(LEFT - 8) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" +
+         fixed_text(v, lat.decimals) + "</text>\n";
+  }
+  s += "<text x=\"" + num(LEFT + f.width / 2) + "\" y=\"" + num(bottom + 38) +
+       "\" text-anchor=\"middle\">longitude (&#176;)</text>\n";
+  s += "<text transform=\"translate(14 " + num(TOP + f.height / 2) +
+       ") rotate(-90)\" text-anchor=\"middle\">latitude (&#176;)</text>\n";
+  s += "</g>\n<path d=\"" + ticks + "\" stroke=\"#000\" fill=\"none\"/>\n";
+}
+
+void frame_line(std::string& s, const Frame& f) {
+  s += "<rect x=\"" + num(LEFT) + "\" y=\"" + num(TOP) + "\" width=\"" + num(f.width) +
+       "\" height=\"" + num(f.height) + "\" fill=\"none\" stroke=\"#000\"/>\n";
+}
+
+void each_point(std::string& s, const ResultSummary& summary, const ColourScale& scale,
+                const Frame& f) {
+  const double r = summary.points.size() > 2000 ? 2.5 : 3.5;
+  std::vector<std::string> circles(COLOUR_CLASSES);
+  std::string crosses;
+  for (const MapPoint& p : summary.points) {
+    const double x = f.x(p.lon), y = f.y(p.lat);
+    if (!p.has_difference) {
+      crosses += 'M';
+      crosses += num(x - r) + " " + num(y - r) + "l" + num(2 * r) + " " + num(2 * r) + "m0 " +
+                 num(-2 * r) + "l" + num(-2 * r) + " " + num(2 * r);
+      continue;
+    }
+    circles[static_cast<std::size_t>(scale.class_of(p.thousandths))] +=
+        "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(r) + "\"/>";
+  }
+  s += "<g stroke=\"#333\" stroke-width=\"0.6\">\n";
+  for (int k = 0; k < COLOUR_CLASSES; ++k)
+    if (!circles[static_cast<std::size_t>(k)].empty())
+      s += "<g fill=\"" + std::string(PALETTE[static_cast<std::size_t>(k)]) + "\">" +
+           circles[static_cast<std::size_t>(k)] + "</g>\n";
+  s += "</g>\n";
+  if (!crosses.empty())
+    s += "<path d=\"" + crosses + "\" stroke=\"" + std::string(NO_VALUE_COLOUR) +
+         "\" stroke-width=\"1.4\" fill=\"none\"/>\n";
+}
+
+// The mean difference of each cell of a round size, drawn as runs of cells
+// of one colour along each row: one path per colour, in cell units.
+void binned(std::string& s, const ResultSummary& summary, const ColourScale& scale,
+            const Frame& f, MapFigure& figure) {
+  const double span = std::max(f.e.lat_high - f.e.lat_low, f.e.lon_high - f.e.lon_low);
+  const double cell = round_step(span / CELLS_A_SIDE, true);
+  const auto index = [cell](double degrees) { return static_cast<std::int64_t>(std::floor(degrees / cell)); };
+  const std::int64_t i0 = index(f.e.lon_low), i1 = index(f.e.lon_high);
+  const std::int64_t j0 = index(f.e.lat_low), j1 = index(f.e.lat_high);
+  const std::int64_t columns = i1 - i0 + 1, rows = j1 - j0 + 1;
+  std::vector<double> sum(static_cast<std::size_t>(columns * rows), 0.0);
+  std::vector<std::int32_t> count(sum.size(), 0), without(sum.size(), 0);
+  for (const MapPoint& p : summary.points) {
+    const std::int64_t i = std::clamp(index(p.lon), i0, i1) - i0;
+    const std::int64_t j = j1 - std::clamp(index(p.lat), j0, j1);  // row 0 is the northernmost
+    const auto c = static_cast<std::size_t>(j * columns + i);
+    if (p.has_difference) {
+      sum[c] += p.thousandths;
+      ++count[c];
+    } else {
+      ++without[c];
+    }
+  }
+  // Colour classes 0..8, then the cells with points without a grid value only.
+  std::vector<std::string> paths(COLOUR_CLASSES + 1);
+  for (std::int64_t j = 0; j < rows; ++j) {
+    std::int64_t i = 0;
+    while (i < columns) {
+      const auto c = static_cast<std::size_t>(j * columns + i);
+      int k = -1;
+      if (count[c] > 0)
+        k = scale.class_of(sum[c] / count[c]);
+      else if (without[c] > 0)
+        k = COLOUR_CLASSES;
+      std::int64_t run = 1;
+      if (k >= 0) {
+        ++figure.cells;
+        while (i + run < columns) {
+          const auto n = static_cast<std::size_t>(j * columns + i + run);
+          const int kn = count[n] > 0 ? scale.class_of(sum[n] / count[n])
+                                      : (without[n] > 0 ? COLOUR_CLASSES : -1);
+          if (kn != k) break;
+          ++figure.cells;
+          ++run;
+        }
+        paths[static_cast<std::size_t>(k)] += 'M';
+        paths[static_cast<std::size_t>(k)] += std::to_string(i) + " " + std::to_string(j) + "h" +
+                                               std::to_string(run) + "v1h-" + std::to_string(run) + "z";
+      }
+      i += run;
+    }
+  }
+  const double x = f.x(static_cast<double>(i0) * cell), y = f.y(static_cast<double>(j1 + 1) * cell);
+  s += "<g clip-path=\"url(#plot)\"><g transform=\"translate(" + fixed_text(x, 3) + " " +
+       fixed_text(y, 3) + ") scale(" + fixed_text(cell * f.scale_x, 5) + " " +
+       fixed_text(cell * f.scale_y, 5) + ")\" shape-rendering=\"crispEdges\">\n";
+  for (int k = 0; k <= COLOUR_CLASSES; ++k)
+    if (!paths[static_cast<std::size_t>(k)].empty())
+      s += "<path fill=\"" +
+           std::string(k < COLOUR_CLASSES ? PALETTE[static_cast<std::size_t>(k)] : NO_VALUE_COLOUR) +
+           "\" d=\"" + paths[static_cast<std::size_t>(k)] + "\"/>\n";
+  s += "</g></g>\n";
+  figure.binned = true;
+  figure.cell = cell;
+}
+
+void outline(std::string& s, const Frame& f, const GridOutline& g) {
+  s += "<rect x=\"" + num(f.x(g.lon_low)) + "\" y=\"" + num(f.y(g.lat_high)) + "\" width=\"" +
+       num((g.lon_high - g.lon_low) * f.scale_x) + "\" height=\"" +
+       num((g.lat_high - g.lat_low) * f.scale_y) +
+       "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"7 4\"/>\n";
+}
+
+// Counts of the colour classes' clipped ends.
+struct Clipped {
+  std::int64_t below = 0, above = 0;
+};
+
+Clipped clipped(const ResultSummary& summary, const ColourScale& scale) {
+  Clipped c;
+  const double limit = std::round(scale.limit() * 1000.0);
+  for (const MapPoint& p : summary.points) {
+    if (!p.has_difference) continue;
+    if (p.thousandths < -limit) ++c.below;
+    if (p.thousandths > limit) ++c.above;
+  }
+  return c;
+}
+
+double legend(std::string& s, const ResultSummary& summary, const ColourScale& scale,
+              const Frame& f, const GridOutline* grid, bool binned_map) {
+  const double x = LEFT + f.width + GAP;
+  double y = TOP + 4;
+  const int decimals = scale.decimals();
+  const Clipped c = clipped(summary, scale);
+  s += "<g font-size=\"12\" fill=\"#000\">\n";
+  s += "<text x=\"" + num(x) + "\" y=\"" + num(y + 10) + "\" font-weight=\"bold\">" +
+       (binned_map ? "mean difference (m)" : "difference (m)") + "</text>\n";
+  y += 22;
+  constexpr double BOX = 22.0;
+  // The clipped end above the last class, as a triangle of its colour.
+  auto triangle = [&](double top, bool up, std::string_view colour, const std::string& text) {
+    const double tip = up ? top : top + 12, base = up ? top + 12 : top;
+    s += "<path d=\"M" + num(x) + " " + num(base) + "L" + num(x + 12) + " " + num(tip) + "L" +
+         num(x + 24) + " " + num(base) + "z\" fill=\"" + std::string(colour) +
+         "\" stroke=\"#000\" stroke-width=\"0.6\"/>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(top + 10) + "\">" + text + "</text>\n";
+  };
+  triangle(y, true, PALETTE.back(),
+           "above " + fixed_text(scale.limit(), decimals) + ": " + std::to_string(c.above) + " clipped");
+  y += 16;
+  for (int k = COLOUR_CLASSES - 1; k >= 0; --k) {
+    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"24\" height=\"" + num(BOX) +
+         "\" fill=\"" + std::string(PALETTE[static_cast<std::size_t>(k)]) +
+         "\" stroke=\"#000\" stroke-width=\"0.6\"/>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 15) + "\">" +
+         fixed_text(scale.edge(k), decimals) + " to " + fixed_text(scale.edge(k + 1), decimals) +
+         "</text>\n";
+    y += BOX;
+  }
+  y += 4;
+  triangle(y, false, PALETTE.front(),
+           "below " + fixed_text(-scale.limit(), decimals) + ": " + std::to_string(c.below) + " clipped");
+  y += 30;
+  if (binned_map) {
+    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"24\" height=\"14\" fill=\"" +
+         std::string(NO_VALUE_COLOUR) + "\"/>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">only points without</text>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 25) + "\">a grid value</text>\n";
+  } else {
+    s += "<path d=\"M" + num(x + 7) + " " + num(y + 2) + "l10 10m0 -10l-10 10\" stroke=\"" +
+         std::string(NO_VALUE_COLOUR) + "\" stroke-width=\"1.4\"/>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">no grid value</text>\n";
+  }
+  y += 34;
+  if (grid) {
+    s += "<path d=\"M" + num(x) + " " + num(y + 7) + "h24\" stroke=\"#000\" stroke-width=\"1.5\" "
+         "stroke-dasharray=\"7 4\"/>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">grid extent</text>\n";
+    y += 22;
+  }
+  s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"24\" height=\"14\" fill=\"#c8c8c8\"/>\n";
+  s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">no point</text>\n";
+  y += 22;
+  s += "</g>\n";
+  return y;
+}
+
+}  // namespace
+
+MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
+                     const GridOutline* grid) {
+  MapFigure figure;
+  const Frame f = frame_for(extent_of(summary, grid));
+  std::string body;
+  axes(body, f);
+  const bool bin = summary.points.size() > POINTS_DRAWN_LIMIT;
+  if (bin)
+    binned(body, summary, scale, f, figure);
+  else
+    each_point(body, summary, scale, f);
+  if (grid) outline(body, f, *grid);
+  frame_line(body, f);
+  const double legend_end = legend(body, summary, scale, f, grid, bin);
+  const double width = LEFT + f.width + GAP + LEGEND_WIDTH;
+  const double height = std::max(TOP + f.height + BOTTOM, legend_end + 8);
+  std::string& s = figure.svg;
+  s = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + num(width) + " " + num(height) +
+      "\" width=\"" + num(width) + "\" height=\"" + num(height) +
+      "\" role=\"img\" aria-label=\"map of the differences\" font-family=\"sans-serif\">\n";
+  s += "<defs><clipPath id=\"plot\"><rect x=\"" + num(LEFT) + "\" y=\"" + num(TOP) + "\" width=\"" +
+       num(f.width) + "\" height=\"" + num(f.height) + "\"/></clipPath></defs>\n";
+  s += body;
+  s += "</svg>\n";
+  return figure;
+}
+
+}  // namespace quilmeran::report

@@ -1,0 +1,30 @@
+// Standard error: the report lines, and one line below them that is redrawn
+// in place (the progress of the point loop).
+//
+// On a terminal the status line is drawn over itself; elsewhere each drawing
+// is a line of its own. Every report clears it first, in the same write, and
+// nothing is drawn once a report has ended the run.
+#pragma once
+
+#include <string_view>
+
+namespace quilmeran {
+
+// Draws the status line; on a terminal it is cut to the terminal's width, and
+// `on_a_new_line` moves down first, below a line that console output left open.
+void draw_status_line(std::string_view text, bool on_a_new_line = false);
+void clear_status_line();
+bool error_stream_is_terminal();
+
+namespace detail {
+
+// Writes a report, the status line cleared first; after one that ends the
+// run, no status line is drawn.
+void write_error_stream(std::string_view text, bool ends_run);
+// The same for the interrupt report, which may be written by a signal
+// handler: no lock, no allocation.
+void write_error_stream_from_signal(std::string_view text);
+
+}  // namespace detail
+
+}  // namespace quilmeran

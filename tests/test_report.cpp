@@ -1,0 +1,405 @@
+// quilmeran-report: the summary of a result file unit by unit, and the page
+// end to end through the real executables and a real browser.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "app/point_loop.hpp"
+#include "png_image.hpp"
+#include "report/colour_scale.hpp"
+#include "report/percentiles.hpp"
+#include "report/result_file.hpp"
+#include "report/summary.hpp"
+#include "run_program.hpp"
+#include "shell_command.hpp"
+#include "textio/edit_format.hpp"
+
+namespace quilmeran::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quilmeran::report;
+
+const fs::path SOURCE = QUILMERAN_SOURCE_DIR;
+const std::string REPORT = QUILMERAN_REPORT_EXE;
+constexpr double NO_VALUE = -999.99;
+
+// One record as the point loop writes it, with its line end.
+std::string record(std::int32_t id, double lat, double lon, double difference,
+                   double interpolated = 40.0) {
+  const double observed = interpolated == NO_VALUE ? 40.0 : interpolated + difference;
+  return format_record(RESULT_RECORD, {id, lat, lon, 100.0, difference, observed, interpolated}) +
+         "\r\n";
+}
+
+std::string records_of(std::initializer_list<double> differences) {
+  std::string text;
+  std::int32_t id = 0;
+  for (double d : differences) {
+    ++id;
+    text += d == NO_VALUE ? record(id, 50.0 + 0.1 * id, 10.0, 1040.0, NO_VALUE)
+                          : record(id, 50.0 + 0.1 * id, 10.0, d);
+  }
+  return text;
+}
+
+ResultSummary summary_of(const std::string& text) {
+  TempFolder dir;
+  ResultSummary s;
+  std::string failure;
+  EXPECT_TRUE(summarize_result_file(dir.write("r.txt", text).string(), s, failure)) << failure;
+  return s;
+}
+
+// Known sets, worked out by hand: percentiles interpolate between the ranks
+// p (n - 1) brackets, the median absolute deviation is unscaled, and a
+// record without a grid value (NO_VALUE) stays out as in the program.
+TEST(ReportSummary, StatisticsPercentilesAndOutliersOfKnownSets) {
+  struct Case {
+    const char* name;
+    std::string records;
+    std::string values_line;  // as the program prints it
+    double median, p05, p95, mad;
+    std::int64_t without;
+    std::vector<std::int32_t> outlier_ids;  // largest first
+  } cases[] = {
+      {"three", records_of({0.1, 0.2, 0.6}),
+       "       3     0.100     0.600     0.300     0.265     0.370", 0.2, 0.11, 0.56, 0.1, 0,
+       {3, 2, 1}},
+      {"one negative", records_of({-0.25}),
+       "       1    -0.250    -0.250    -0.250     0.000    -0.250", -0.25, -0.25, -0.25, 0.0, 0,
+       {1}},
+      // d = 1, -2, 3, 4: sorted -2 1 3 4; |d - 2| = 1 4 1 2.
+      {"one without a grid value", records_of({1.0, -2.0, NO_VALUE, 3.0, 4.0}),
+       "       4    -2.000     4.000     1.500     2.646     2.739", 2.0, -1.55, 3.85, 1.5, 1,
+       {5, 4, 2, 1}},
+      // Equal differences: the variance rounds below zero and sig shows 0.
+      {"equal", records_of({0.003, 0.003, 0.003}),
+       "       3     0.003     0.003     0.003     0.000     0.003", 0.003, 0.003, 0.003, 0.0, 0,
+       {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResultSummary s = summary_of(c.records);
+    EXPECT_EQ(s.statistics_lines[0], " Statistics of geoid differences ");
+    EXPECT_EQ(s.statistics_lines[2], c.values_line);
+    EXPECT_DOUBLE_EQ(s.quantiles.median, c.median);
+    EXPECT_DOUBLE_EQ(s.quantiles.p05, c.p05);
+    EXPECT_DOUBLE_EQ(s.quantiles.p95, c.p95);
+    EXPECT_DOUBLE_EQ(s.quantiles.mad, c.mad);
+    EXPECT_EQ(s.without_grid_value, c.without);
+    std::vector<std::int32_t> ids;
+    for (const Outlier& o : s.outliers) ids.push_back(std::stoi(std::string(field_text(o.record, ID))));
+    EXPECT_EQ(ids, c.outlier_ids);
+  }
+}
+
+// Twenty of twenty-three kept; among equal sizes the earlier record first.
+TEST(ReportSummary, TheTwentyLargestInOrderWithTiesByLine) {
+  std::string text;
+  for (std::int32_t id = 1; id <= 22; ++id) text += record(id, 50.0, 10.0, id % 2 ? 0.5 : -0.5);
+  text += record(23, 50.0, 10.0, -0.7);
+  const ResultSummary s = summary_of(text);
+  ASSERT_EQ(s.outliers.size(), OUTLIER_COUNT);
+  EXPECT_EQ(s.outliers[0].line, 23);
+  for (std::size_t i = 1; i < OUTLIER_COUNT; ++i) EXPECT_EQ(s.outliers[i].line, std::int64_t(i));
+}
+
+TEST(ReportQuantiles, InterpolateBetweenRanksWhateverTheOrder) {
+  std::vector<double> v = {4.0, 1.0, 3.0, 2.0};
+  const double p[] = {0.0, 0.25, 0.5, 1.0};
+  EXPECT_EQ(quantiles(v, p), (std::vector<double>{1.0, 1.75, 2.5, 4.0}));
+  std::vector<double> none;
+  EXPECT_TRUE(std::isnan(quantiles(none, p)[1]));
+}
+
+// The fast reading of fields as the program writes them gives exactly the
+// double of the general conversion, which the program's statistics use.
+TEST(ReportResultFile, FieldsReadAsTheProgramReadsThemBack) {
+  std::mt19937_64 random(16);
+  std::uniform_real_distribution<double> angle(-999.0, 9999.0), small(-999.0, 9999.0);
+  std::string text;
+  for (std::int32_t id = 0; id < 20000; ++id) {
+    const double scale = std::pow(10.0, -static_cast<int>(random() % 4));
+    text += format_record(RESULT_RECORD, {id - 10000, angle(random), angle(random) * scale,
+                                          small(random) * scale, small(random) * scale,
+                                          small(random), small(random) * scale}) +
+            "\r\n";
+  }
+  // Forms the program does not write, which its read-back accepts.
+  text += std::string("   -12") + "   -.12345678" + "     +1.5E+01" + "       1234" + "     0.1" +
+          "   -.123" + "-999.990" + "\n";
+  TempFolder dir;
+  ResultFileReader reader;
+  ASSERT_TRUE(reader.open(dir.write("r.txt", text).string()));
+  ResultRecord r;
+  const int decimals[] = {0, 8, 8, 5, 3, 3, 3};
+  std::int64_t count = 0;
+  while (reader.next(r) == ReadResult::Record) {
+    ++count;
+    const double got[] = {0.0, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated};
+    std::size_t column = 6;
+    for (int f = 1; f < RESULT_FIELDS; ++f) {
+      const int w = f <= 2 ? 13 : f == 3 ? 11 : 8;
+      const std::string_view field = reader.text().substr(column, w);
+      double want = 0.0;
+      ASSERT_EQ(parse_fixed_field(field.data(), field.data() + field.size(), decimals[f], want).status,
+                ParseStatus::Ok)
+          << reader.text();
+      EXPECT_EQ(got[f], want) << reader.text() << " field " << f + 1;
+      column += static_cast<std::size_t>(w);
+    }
+  }
+  EXPECT_EQ(count, 20001) << reader.failure();
+  EXPECT_FALSE(reader.has_grid_value());  // the last record's -999.990
+}
+
+TEST(ReportColourScale, ClassesCentredOnZeroReachingTheRobustRange) {
+  const ColourScale s = colour_scale_for(-0.005, 0.087);  // 0.087 / 4.5 -> 0.020 a class
+  EXPECT_DOUBLE_EQ(s.width, 0.020);
+  EXPECT_DOUBLE_EQ(s.limit(), 0.090);
+  EXPECT_EQ(s.class_of(0.0), 4);
+  EXPECT_EQ(s.class_of(-10.0), 4);  // -0.010, an edge, belongs to the class above
+  EXPECT_EQ(s.class_of(-11.0), 3);
+  EXPECT_EQ(s.class_of(10.0), 5);
+  EXPECT_EQ(s.class_of(1000.0), 8);  // clipped
+  EXPECT_EQ(s.class_of(-1000.0), 0);
+  EXPECT_DOUBLE_EQ(colour_scale_for(-0.048, 0.0).width, 0.012);
+  EXPECT_DOUBLE_EQ(colour_scale_for(0.0, 0.0).width, 0.001);
+}
+
+// The command on real files.
+CommandResult report(const TempFolder& dir, const std::string& args) {
+  return run_command(shell_quoted(REPORT) + " " + args, dir.path());
+}
+
+// Every file of a folder, by name.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(ReportCommand, ABadResultFileGivesOneLineAndWritesNothing) {
+  const std::string good = record(1, 50.0, 10.0, 0.1);
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {good + good.substr(1), "r.txt, line 2: the record has 66 characters, not 67"},
+      {good.substr(0, 43) + "  1.2x4 " + good.substr(51),
+       "r.txt, line 1: field 5 (difference, columns 44-51) is not a number: '  1.2x4 '"},
+      {good + good.substr(0, 6) + "*************" + good.substr(19),
+       "r.txt, line 2: field 2 (latitude, columns 7-19) is not a number: '*************'"},
+      {"   abc" + good.substr(6), "r.txt, line 1: field 1 (id, columns 1-6) is not a number: '   abc'"},
+      {good + "\n" + good, "r.txt, line 2: the record has 0 characters, not 67"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    dir.write("r.txt", c.text);
+    dir.write("old.html", "an older page");
+    const CommandResult r = report(dir, "r.txt -o old.html");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "quilmeran-report: " + c.message + "\n");
+    EXPECT_EQ(dir.read("old.html"), "an older page");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"r.txt", "old.html"}));
+  }
+  TempFolder dir;
+  const CommandResult missing = report(dir, "none.txt");
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.err, "quilmeran-report: none.txt: No such file or directory\n");
+  dir.write("r.txt", good);
+  const CommandResult same = report(dir, "r.txt -o r.txt");
+  EXPECT_EQ(same.exit_status, 1);
+  EXPECT_EQ(same.err, "quilmeran-report: r.txt: the page would replace the result file\n");
+  EXPECT_EQ(dir.read("r.txt"), good);
+  dir.write("g.txt", "50 51 10 x");
+  const CommandResult grid = report(dir, "r.txt --grid g.txt");
+  EXPECT_EQ(grid.exit_status, 1);
+  EXPECT_NE(grid.err.find("quilmeran-report: g.txt: the grid header cannot be read: "), std::string::npos)
+      << grid.err;
+  EXPECT_FALSE(dir.exists("r.html"));
+}
+
+TEST(ReportCommand, AWrongCommandLineGivesStatusTwo) {
+  TempFolder dir;
+  for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid"}) {
+    const CommandResult r = report(dir, args);
+    EXPECT_EQ(r.exit_status, 2) << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  const CommandResult version = report(dir, "--version");
+  EXPECT_EQ(version.out, "quilmeran-report " QUILMERAN_VERSION "\n");
+}
+
+// The example of examples/, through both programs as a user runs them.
+struct ExamplePage {
+  TempFolder dir;
+  ProgramRun run;
+  CommandResult made;
+  std::string page;
+};
+
+void make_example_page(ExamplePage& e) {
+  const fs::path examples = SOURCE / "examples";
+  fs::create_directory(e.dir.path() / "examples");
+  for (const char* name : {"grid.txt", "points.txt", "answers.txt"})
+    fs::copy_file(examples / name, e.dir.path() / "examples" / name);
+  e.run = run_program(e.dir.path() / "examples", slurp(examples / "answers.txt"));
+  e.made = run_command(shell_quoted(REPORT) + " example-result.txt --grid grid.txt",
+                       e.dir.path() / "examples");
+  e.page = e.dir.read("examples/example-result.html");
+}
+
+// The console's statistics lines, without their line ends.
+std::vector<std::string> statistics_on_console(const std::string& out) {
+  const std::size_t title = out.find(" Statistics of geoid differences ");
+  std::vector<std::string> lines;
+  std::size_t at = title;
+  while (at != std::string::npos && at < out.size()) {
+    const std::size_t end = out.find("\r\n", at);
+    lines.push_back(out.substr(at, end - at));
+    at = end == std::string::npos ? end : end + 2;
+  }
+  return lines;
+}
+
+TEST(ReportPage, TheExampleShowsTheProgramsStatisticsAndEverySection) {
+  ExamplePage e;
+  make_example_page(e);
+  ASSERT_EQ(e.run.exit_status, 0) << e.run.err;
+  ASSERT_EQ(e.made.exit_status, 0) << e.made.err;
+  EXPECT_EQ(e.made.err, "");
+  const std::vector<std::string> lines = statistics_on_console(e.run.out);
+  ASSERT_EQ(lines.size(), 3u) << e.run.out;
+  EXPECT_NE(e.page.find("<pre>" + lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n</pre>"),
+            std::string::npos);
+  for (const char* text : {"33 records, 5 of them without a grid value", "Every point drawn (33)",
+                           "81 rows, 51 columns", "grid extent", "no grid value",
+                           "<tr><th>points without a grid value</th><td>5</td></tr>",
+                           "The 20 largest differences", "<td>2024</td>", "normal curve"})
+    EXPECT_NE(e.page.find(text), std::string::npos) << text;
+  // Self-contained: nothing to fetch, nothing to run.
+  for (const char* text : {"<script", "src=", "href=", "@import", "url(http"})
+    EXPECT_EQ(e.page.find(text), std::string::npos) << text;
+  EXPECT_FALSE(e.dir.exists("examples/.example-result.html.XXXXXX"));
+}
+
+// The SVG parts of the page, each one XML document.
+std::vector<std::string> svg_parts(const std::string& page) {
+  std::vector<std::string> parts;
+  for (std::size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1))
+    parts.push_back(page.substr(at, page.find("</svg>", at) + 6 - at));
+  return parts;
+}
+
+TEST(ReportPage, SvgPartsAreWellFormedXml) {
+  if (!have_program("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
+  ExamplePage e;
+  make_example_page(e);
+  const std::vector<std::string> parts = svg_parts(e.page);
+  ASSERT_EQ(parts.size(), 2u);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string name = "part" + std::to_string(i) + ".svg";
+    e.dir.write(name, parts[i]);
+    const CommandResult r = run_command("xmllint --noout " + name, e.dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+
+// Debian's chromium, headless, with a profile of its own and nothing that
+// would reach the network.
+CommandResult chromium(const TempFolder& dir, const std::string& action, const std::string& page) {
+  TempFolder profile;
+  std::string line = "chromium --headless --disable-gpu --disable-quic --no-first-run "
+                     "--disable-background-networking --disable-component-update --disable-sync "
+                     "--user-data-dir=" + shell_quoted(profile.path().string());
+  if (::geteuid() == 0) line += " --no-sandbox";  // chromium refuses root otherwise
+  line += " " + action + " " + shell_quoted("file://" + page);
+  return run_command("timeout 120 " + line, dir.path());
+}
+
+TEST(ReportPage, ABrowserShowsTheExamplePage) {
+  if (!have_program("chromium")) GTEST_SKIP() << "chromium is not installed (Debian: chromium)";
+  ExamplePage e;
+  make_example_page(e);
+  ASSERT_EQ(e.made.exit_status, 0) << e.made.err;
+  const std::string page = (e.dir.path() / "examples" / "example-result.html").string();
+
+  const CommandResult shot =
+      chromium(e.dir, "--screenshot=" + shell_quoted((e.dir.path() / "shot.png").string()) +
+                          " --window-size=1280,2000", page);
+  ASSERT_TRUE(e.dir.exists("shot.png")) << shot.err;
+  const std::optional<PngImage> image = decode_png(e.dir.read("shot.png"));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->width, 1280u);
+  EXPECT_EQ(image->height, 2000u);
+  // Not blank: many colours, and a fair share of pixels that are not white.
+  std::set<std::uint32_t> colours;
+  std::size_t inked = 0;
+  const std::size_t n = std::size_t(image->width) * image->height;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* p = &image->pixels[i * image->channels];
+    colours.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+    if (p[0] < 200 || p[1] < 200 || p[2] < 200) ++inked;
+  }
+  EXPECT_GT(colours.size(), 20u);
+  EXPECT_GT(inked, n / 50);
+
+  const CommandResult dom = chromium(e.dir, "--dump-dom", page);
+  const std::vector<std::string> lines = statistics_on_console(e.run.out);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(dom.out.find(lines[2]), std::string::npos) << dom.err;
+  EXPECT_NE(dom.out.find("The 20 largest differences"), std::string::npos);
+}
+
+// Many points: the map is binned, and the page stays small even where the
+// colour changes from every cell to the next, each of 185 x 185 cells of
+// 1 degree holding 8 points of random differences.
+TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
+  TempFolder dir;
+  {
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<int> thousandths(-120, 120);
+    std::string text;
+    std::int32_t id = 0;
+    for (int copy = 0; copy < 8; ++copy)
+      for (int i = 0; i < 185; ++i)
+        for (int j = 0; j < 185; ++j) {
+          const double lat = -60.0 + i + 0.1 * copy, lon = 10.0 + j + 0.1 * copy;
+          text += (++id % 50 == 0) ? record(id % 900000, lat, lon, 1040.0, NO_VALUE)
+                                   : record(id % 900000, lat, lon, thousandths(random) / 1000.0);
+        }
+    dir.write("big.txt", text);
+  }
+  const CommandResult r = report(dir, "big.txt --title 'A <big> one'");
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::string page = dir.read("big.html");
+  EXPECT_LT(page.size(), 2u * 1000 * 1000);
+  EXPECT_NE(page.find("Binned: the mean difference of the points in each cell of 1&#176; by 1&#176; "
+                      "(34,225 cells, 273,800 points)"),
+            std::string::npos);
+  EXPECT_NE(page.find("273,800 records, 5,476 of them without a grid value"), std::string::npos);
+  EXPECT_NE(page.find("<h1>A &lt;big&gt; one</h1>"), std::string::npos);
+  EXPECT_EQ(page.find("<circle"), std::string::npos);
+}
+
+TEST(ReportManualPage, RendersWithoutWarningsAndNamesEveryOption) {
+  if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
+  TempFolder dir;
+  const std::string man = shell_quoted((SOURCE / "doc" / "quilmeran-report.1").string());
+  const CommandResult warnings = run_command("groff -ww -man -z " + man, dir.path());
+  EXPECT_EQ(warnings.exit_status, 0);
+  EXPECT_EQ(warnings.err, "");
+  const CommandResult text = run_command("groff -man -Tascii -P-cbou " + man, dir.path());
+  for (const char* word : {"-o", "--grid", "--title", "--help", "--version", "EXIT STATUS", "2 MB"})
+    EXPECT_NE(text.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace quilmeran::testing
