@@ -187,7 +187,44 @@ ParseResult parse_integer_field(const char* first, const char* last, std::int32_
   return {last, ParseStatus::Ok};
 }
 
+namespace {
+
+// The field as format_fixed writes a number: blanks, an optional minus,
+// digits with one point among or before them, nothing after; with at most
+// 19 digits, the exact fast path's value where it has one. NotPlain for
+// anything else, which the general reading decides.
+ParseResult parse_written_fixed(const char* first, const char* last, double& value) {
+  const char* p = first;
+  while (p < last && *p == ' ') ++p;
+  const bool negative = p < last && *p == '-';
+  if (negative) ++p;
+  std::uint64_t significand = 0;
+  int digits = 0;
+  int fraction_digits = -1;  // -1 before the point
+  for (; p < last; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++digits;
+      if (fraction_digits >= 0) ++fraction_digits;
+    } else if (*p == '.' && fraction_digits < 0) {
+      fraction_digits = 0;
+    } else {
+      return {first, ParseStatus::NotPlain};
+    }
+  }
+  if (digits == 0 || digits > MAX_UINT64_DIGITS || fraction_digits < 0 ||
+      !exact_decimal_to_double(negative, significand, -fraction_digits, value))
+    return {first, ParseStatus::NotPlain};
+  return {last, ParseStatus::Ok};
+}
+
+}  // namespace
+
 ParseResult parse_fixed_field(const char* first, const char* last, int d, double& value) {
+  // The fields that this program writes, read back for the statistics,
+  // mostly take the fast path; its value is the nearest double, as below.
+  if (parse_written_fixed(first, last, value).status == ParseStatus::Ok)
+    return {last, ParseStatus::Ok};
   const std::string_view field(first, static_cast<std::size_t>(last - first));
   const ParseResult refused{first, ParseStatus::Conversion};
   const ParseResult done{last, ParseStatus::Ok};
