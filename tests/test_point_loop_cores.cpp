@@ -72,8 +72,9 @@ struct CoresCase {
   RunOptions options;
 };
 
-TEST(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
-  std::vector<CoresCase> cases = {{"plain points", points_with(-1, ""), "out.txt", {}}};
+// The point files of one group of cases; the groups run as tests of their
+// own, side by side.
+std::vector<CoresCase> cases_of(const std::string& group) {
   const std::pair<const char*, std::string> forms[] = {
       {"commas", "5,50.5,10.5,100,31\n"},
       {"a repeat count", "5 2*50.5 100 31\n"},
@@ -82,19 +83,32 @@ TEST(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
       {"a null value", "5 50.5 ,, 31\n"},
       {"an unreadable point", "5 50.x 10.5 100 31\n"},
   };
-  for (const auto& [form, odd] : forms)
+  std::vector<CoresCase> cases;
+  if (group == "plain") {
+    cases.push_back({"plain points", points_with(-1, ""), "out.txt", {}});
+    cases.push_back({"a full disk", points_with(-1, ""), "/dev/full", {}});
+  } else if (group == "size_limit") {
+    for (int at : BOUNDARIES) {
+      CoresCase c{"a size limit at record " + std::to_string(at), points_with(-1, ""), "out.txt",
+                  {}};
+      c.options.limits = {{RLIMIT_FSIZE, static_cast<rlim_t>(at) * RECORD_BYTES + 20}};
+      cases.push_back(c);
+    }
+  } else {
+    const auto& [form, odd] = forms[std::stoi(group.substr(5))];
     for (int at : BOUNDARIES)
       cases.push_back({std::string(form) + " at point " + std::to_string(at),
                        points_with(at, odd), "out.txt", {}});
-  cases.push_back({"a full disk", points_with(-1, ""), "/dev/full", {}});
-  for (int at : BOUNDARIES) {
-    CoresCase c{"a size limit at record " + std::to_string(at), points_with(-1, ""), "out.txt", {}};
-    c.options.limits = {{RLIMIT_FSIZE, static_cast<rlim_t>(at) * RECORD_BYTES + 20}};
-    cases.push_back(c);
   }
+  return cases;
+}
+
+class PointLoopCores : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
   TempFolder dir;
   dir.write("grid.txt", SMALL_GRID);
-  for (const CoresCase& c : cases) {
+  for (const CoresCase& c : cases_of(GetParam())) {
     dir.write("pts.txt", c.points);
     CoreRun expected;
     for (std::size_t w = 0; w < WRAPPERS.size(); ++w) {
@@ -112,9 +126,13 @@ TEST(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Groups, PointLoopCores,
+                         ::testing::Values("plain", "size_limit", "form_0", "form_1", "form_2",
+                                           "form_3", "form_4", "form_5"));
+
 // An interrupt during the loop: only whole records, the records of the
 // first points in order, on one core as on many.
-TEST(PointLoopCores, AnInterruptLeavesTheFirstRecordsWhole) {
+TEST(PointLoopCoresInterrupt, AnInterruptLeavesTheFirstRecordsWhole) {
   TempFolder dir;
   dir.write("grid.txt", SMALL_GRID);
   std::string text;
