@@ -119,7 +119,10 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& f
   // A program that ends before reading all its input must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
+  // Close-on-exec: a program started at the same time from another thread
+  // must not inherit these ends, or this run never sees the end of its output.
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      ::pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
   if (pid == 0) {
