@@ -22,17 +22,18 @@
 #include "grid/grid.hpp"
 #include "textio/unit.hpp"
 
+#include "page_cache_read.hpp"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quilmeran::bench::Clock;
+using quilmeran::bench::read_file;
+using quilmeran::bench::seconds_since;
 
 constexpr int ROWS = 2161;  // 90N to 90S every 5'
 constexpr int COLS = 4320;  // 0 to 360 - 5' every 5'
 constexpr int RUNS = 10;    // the best of these runs is reported
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A smooth field of geoid-like heights with some noise, "%.3f" to a value.
 std::uintmax_t write_grid(const std::filesystem::path& path, int per_line) {
@@ -58,25 +59,6 @@ std::uintmax_t write_grid(const std::filesystem::path& path, int per_line) {
   }
   std::fclose(f);
   return std::filesystem::file_size(path);
-}
-
-// Reads the whole file in blocks of 1 MB; returns the seconds it took.
-double read_file(const std::filesystem::path& path) {
-  constexpr std::size_t BLOCK = std::size_t{1} << 20;
-  static std::unique_ptr<char[]> buffer(new char[BLOCK]);
-  const auto start = Clock::now();
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) std::exit(1);
-  unsigned checksum = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.get(), BLOCK);
-    if (got <= 0) break;
-    checksum += static_cast<unsigned char>(buffer[static_cast<std::size_t>(got) - 1]);
-  }
-  ::close(fd);
-  const double elapsed = seconds_since(start);
-  if (checksum == 1) std::puts("");  // keeps the reads
-  return elapsed;
 }
 
 // Loads the grid as the program does; returns the seconds it took.

@@ -28,16 +28,17 @@
 #include "report/summary.hpp"
 #include "textio/edit_format.hpp"
 
+#include "page_cache_read.hpp"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using quilmeran::bench::Clock;
+using quilmeran::bench::read_file;
+using quilmeran::bench::seconds_since;
 namespace fs = std::filesystem;
 
 constexpr int RUNS = 5;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -74,25 +75,6 @@ void write_results(const fs::path& path, long records) {
     std::fputs("\r\n", f);
   }
   std::fclose(f);
-}
-
-// Reads the whole file in blocks of 1 MB; returns the seconds it took.
-double read_file(const fs::path& path) {
-  constexpr std::size_t BLOCK = std::size_t{1} << 20;
-  static std::unique_ptr<char[]> buffer(new char[BLOCK]);
-  const auto start = Clock::now();
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) std::exit(1);
-  unsigned checksum = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.get(), BLOCK);
-    if (got <= 0) break;
-    checksum += static_cast<unsigned char>(buffer[static_cast<std::size_t>(got) - 1]);
-  }
-  ::close(fd);
-  const double elapsed = seconds_since(start);
-  if (checksum == 1) std::puts("");  // keeps the reads
-  return elapsed;
 }
 
 }  // namespace
