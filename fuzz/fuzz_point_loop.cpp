@@ -13,18 +13,10 @@
 
 #include "app/point_loop.hpp"
 #include "fuzz_support.hpp"
+#include "lookalike_grid.hpp"
 
 namespace quilmeran::fuzzing {
 namespace {
-
-Grid small_grid() {
-  Grid g;
-  g.lat1 = 0, g.lat2 = 2, g.lon1 = 0, g.lon2 = 2, g.dlat = 1, g.dlon = 1, g.nrow = 3, g.ncol = 3;
-  g.values = allocate_grid_values(9);
-  const double nodes[] = {10.5, 11.25, 12.0, 13.5, -999.9899, 14.0, 15.0, 16.5, 17.25};
-  for (int k = 0; k < 9; ++k) g.values[k] = nodes[k];
-  return g;
-}
 
 struct Outcome {
   std::int32_t n = 0;
@@ -72,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quilmeran::fuzzing;
   if (size < 1) return 0;
   catch_fatal_failures();
-  static const Grid grid = small_grid();
+  static const Grid grid = testing::lookalike_grid();
   static MemoryFile points("points"), results("results"), err("err");
   const std::uint8_t choice = data[0];
   points.assign(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "lookalike_grid.hpp"
 #include "run_program.hpp"
 #include "textio/unit.hpp"
 
@@ -22,16 +23,6 @@ namespace quilmeran {
 namespace {
 
 using testing::TempFolder;
-
-// 0..2 by 1 in both directions; one node only looks missing.
-Grid small_grid() {
-  Grid g;
-  g.lat1 = 0, g.lat2 = 2, g.lon1 = 0, g.lon2 = 2, g.dlat = 1, g.dlon = 1, g.nrow = 3, g.ncol = 3;
-  g.values = allocate_grid_values(9);
-  const double nodes[] = {10.5, 11.25, 12.0, 13.5, -999.9899, 14.0, 15.0, 16.5, 17.25};
-  for (int k = 0; k < 9; ++k) g.values[k] = nodes[k];
-  return g;
-}
 
 struct LoopOutcome {
   std::int32_t n = 0;
@@ -164,7 +155,7 @@ std::vector<LoopCase> loop_cases() {
 
 TEST(PointLoopBatches, GiveWhatThePointByPointLoopGives) {
   TempFolder dir;
-  const Grid grid = small_grid();
+  const Grid grid = testing::lookalike_grid();
   const std::vector<PointLoopSettings> table = settings_table();
   for (const LoopCase& c : loop_cases()) {
     const std::string path = dir.write("points.txt", c.text).string();
@@ -184,7 +175,7 @@ TEST(PointLoopBatches, GiveWhatThePointByPointLoopGives) {
 // reported, every record before it is in the file, none after it.
 TEST(PointLoopBatches, ASizeLimitStopsAtTheSameRecord) {
   TempFolder dir;
-  const Grid grid = small_grid();
+  const Grid grid = testing::lookalike_grid();
   const std::string path = dir.write("points.txt", points_with(20, -1, "")).string();
   const std::string full = run_loop(dir, path, grid, settings_table()[0]).records;
   ASSERT_EQ(full.size(), 20 * RESULT_RECORD_BYTES);
