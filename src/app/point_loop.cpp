@@ -128,8 +128,15 @@ class MakerThread {
   std::thread thread_;
 };
 
-unsigned thread_count(const PointLoopSettings& settings) {
-  return settings.threads != 0 ? settings.threads : usable_cores();
+// A point file shorter than the waiting text for which the plain reader
+// starts threads is made on this thread alone: starting the threads would
+// cost more than they save (the 33 points of the example took 2.5 ms more
+// on 15 cores).
+unsigned thread_count(const PointLoopSettings& settings, const Unit& points) {
+  if (settings.threads != 0) return settings.threads;
+  const std::int64_t size = disk_file_size(points);
+  if (size >= 0 && static_cast<std::uint64_t>(size) < settings.plain.min_bytes) return 1;
+  return usable_cores();
 }
 
 }  // namespace
@@ -142,7 +149,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
   // A pipe or the console may hold the next point only once the record of
   // this one is out: one point at a time there, on this thread.
   const bool ahead = points.disk_file;
-  const unsigned threads = ahead ? thread_count(settings) : 1;
+  const unsigned threads = ahead ? thread_count(settings, points) : 1;
 
   // The slots; with too little memory for them, one point at a time.
   std::vector<PointBatch> slots(threads > 1 ? std::max<std::size_t>(settings.batches_ahead, 2)

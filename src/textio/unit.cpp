@@ -419,12 +419,18 @@ IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, s
 
 bool is_terminal(const Unit& u) { return u.connected && ::isatty(u.fd) == 1; }
 
-double share_read(const Unit& u) {
+std::int64_t disk_file_size(const Unit& u) {
   struct stat st;
-  if (!u.connected || !u.disk_file || ::fstat(u.fd, &st) != 0 || st.st_size <= 0) return -1.0;
+  if (!u.connected || !u.disk_file || ::fstat(u.fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+double share_read(const Unit& u) {
+  const std::int64_t size = disk_file_size(u);
+  if (size <= 0) return -1.0;
   const off_t position = ::lseek(u.fd, 0, SEEK_CUR);
   if (position < 0) return -1.0;
-  return std::min(1.0, static_cast<double>(position) / static_cast<double>(st.st_size));
+  return std::min(1.0, static_cast<double>(position) / static_cast<double>(size));
 }
 
 }  // namespace quilmeran

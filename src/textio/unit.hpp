@@ -92,6 +92,8 @@ IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, s
 
 // Whether a connected unit is a terminal.
 bool is_terminal(const Unit& u);
+// The length of a connected disk file in bytes; -1 for anything else.
+std::int64_t disk_file_size(const Unit& u);
 // The share of a disk file read so far from the file system, 0 to 1; -1
 // for anything else, which has no known length.
 double share_read(const Unit& u);
