@@ -332,9 +332,10 @@ class ChunkLoader {
 
 unsigned thread_count(const PlainReadSettings& settings) {
   if (settings.threads != 0) return settings.threads;
-  const unsigned cores = usable_cores();
-  // On one or two cores the free-format reader alone is as fast.
-  return cores <= 2 ? 1 : cores;
+  // One thread, on one core, leaves the text to the free-format reader,
+  // which reads it once where this reader counts, places and converts it;
+  // on two cores the passes shared by both threads are already the faster.
+  return usable_cores();
 }
 
 }  // namespace
