@@ -269,7 +269,14 @@ INSTANTIATE_TEST_SUITE_P(Records, ValueCase, ::testing::Values(
     Case{"1,2,,4 5/ 6\n7\n", "a6 | a1", "1 2 - 4 5 - | 7", 0},
     Case{"3*1.5 2*\n", "a6", "1.5 1.5 1.5 - - -", -1},
     Case{"\n7\n", "a0 | r", "| 7", 0},
-    Case{"1 x 3\n", "a3", "1 - -", 59}));
+    Case{"1 x 3\n", "a3", "1 - -", 59},
+    // Plain numbers of a record read one after the other, up to whatever
+    // other form follows them in it.
+    Case{"1 2 3\n4\n", "a2 r r", "1 2 3 4", 0},
+    Case{"1\t2  ,3 ,, 5,\n6\n", "a6", "1 2 3 - 5 6", 0},
+    Case{"1 2 2*7 4 1.2.3\n", "a6", "1 2 7 7 4 -", 59},
+    Case{"1 2/ 3\n", "a4 | r", "1 2 - - |", -1},
+    Case{"1.25 2 T .f -3.5e1\n", "a5", "1.25 2 -1 0 -35", 0}));
 
 // The first character of a statement that is not a blank, a tab or a line end.
 TEST(FreeFormatReader, RemembersTheLineOfTheFirstText) {

@@ -1,6 +1,7 @@
-// The fast conversion of plain integers against the general one.
+// The fast conversion of plain integers and reals against the general one.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -117,6 +118,42 @@ TEST(PlainInt32, EndsBeforeASeparator) {
     EXPECT_EQ(v, -42) << text;
   }
   EXPECT_EQ(fast_of("-42x"), NOT_PLAIN);
+}
+
+// The digits of a real are taken a word of 8 bytes at a time where the
+// text goes on that far: runs of every length before and after the point,
+// at every distance from the text's end, with every kind of byte after
+// them, give the value of the general conversion.
+TEST(PlainReal, DigitRunsOfEveryLengthAgreeWithTheGeneralConversion) {
+  std::mt19937_64 random(20261221);
+  const std::string after[] = {"", " ", "\t", ",", "/", "e-3", "E+12", "x", ":", "\x80", ".5"};
+  int fast = 0;
+  for (int integer = 0; integer <= 20; ++integer)
+    for (int fraction = -1; fraction <= 20; ++fraction)
+      for (const std::string& tail : after)
+        for (int filler = 0; filler <= 9; filler += 3) {
+          std::string number = random() % 2 == 0 ? "-" : "";
+          for (int k = 0; k < integer; ++k) number += static_cast<char>('0' + random() % 10);
+          if (fraction >= 0) number += '.';
+          for (int k = 0; k < fraction; ++k) number += static_cast<char>('0' + random() % 10);
+          const std::string text = number + tail + std::string(static_cast<std::size_t>(filler), '7');
+          double plain = -7.0;
+          const ParseResult r = parse_plain_real(text.data(), text.data() + text.size(), plain);
+          if (r.status != ParseStatus::Ok) {
+            EXPECT_EQ(plain, -7.0) << text;
+            continue;
+          }
+          ++fast;
+          const char* const end = r.ptr;
+          double general = 0.0;
+          ASSERT_EQ(parse_real(text.data(), end, general).status, ParseStatus::Ok) << text;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(plain), std::bit_cast<std::uint64_t>(general))
+              << text;
+          EXPECT_TRUE(end == text.data() + text.size() || std::string_view(" \t,/").find(*end) !=
+                                                            std::string_view::npos)
+              << text;
+        }
+  EXPECT_GT(fast, 2000);
 }
 
 }  // namespace

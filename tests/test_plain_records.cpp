@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "grid/grid.hpp"
+#include "textio/char_classes.hpp"
 #include "run_program.hpp"
 #include "textio/free_format.hpp"
 #include "textio/unit.hpp"
@@ -117,6 +118,23 @@ class ParallelLoad : public ::testing::Test {
 
 std::unique_ptr<PlainRecordReader> ParallelLoad::sequential_;
 std::vector<std::unique_ptr<PlainRecordReader>> ParallelLoad::parallel_;
+
+// Every byte, at every place of a block, gets the class that class_of
+// gives it.
+TEST(CharClasses, ABlockAtOnceAsByteByByte) {
+  for (unsigned shift = 0; shift < CLASS_BLOCK; ++shift)
+    for (unsigned first = 0; first < 256; first += CLASS_BLOCK) {
+      char block[CLASS_BLOCK];
+      for (unsigned k = 0; k < CLASS_BLOCK; ++k)
+        block[k] = static_cast<char>((first + (k + shift) % CLASS_BLOCK) & 0xFF);
+      const BlockClasses b = classes_of_block(block);
+      for (unsigned k = 0; k < CLASS_BLOCK; ++k) {
+        const CharClass c = class_of(block[k]);
+        EXPECT_EQ((b.blank >> k) & 1, c == CharClass::Blank ? 1u : 0u) << int(block[k]);
+        EXPECT_EQ((b.numeric >> k) & 1, c == CharClass::Numeric ? 1u : 0u) << int(block[k]);
+      }
+    }
+}
 
 // Rows of `cols` values i.jjj, `per_line` to a line.
 std::string rows_text(int nrow, int ncol, int per_line, const char* line_end = "\n") {

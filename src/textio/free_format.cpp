@@ -339,11 +339,12 @@ IoStatus FreeFormatReader::read_text(std::string& item, std::size_t length) {
 }
 
 IoStatus FreeFormatReader::read_real_array(std::span<double> items) {
-  for (double& item : items) {
+  for (std::size_t i = 0; i < items.size();) {
     if (status_ == IO_OK && plain_value_ahead()) {
       // The common case, a plain number after blanks, tabs, line ends or a
-      // separating comma, skips the general search; anything else goes that
-      // way from the character found.
+      // separating comma, skips the general search, and so do the plain
+      // numbers after it in the same record; anything else goes that way
+      // from the character found.
       if (IoStatus status = skip_to_text()) return status;
       const char* const begin = record_.data();
       const char* const end = begin + record_.size();
@@ -352,16 +353,19 @@ IoStatus FreeFormatReader::read_real_array(std::span<double> items) {
         ++p;
         while (p < end && is_blank_or_tab(*p)) ++p;
       }
-      if (p < end) {
-        const ParseResult r = parse_plain_real(p, end, item);
-        if (r.status == ParseStatus::Ok) {
-          pos_ = static_cast<std::size_t>(r.ptr - begin);
-          continue;
-        }
+      const std::size_t first = i;
+      while (p < end) {
+        const ParseResult r = parse_plain_real(p, end, items[i]);
+        if (r.status != ParseStatus::Ok) break;
+        p = r.ptr;
+        if (++i == items.size()) break;
+        while (p < end && is_blank_or_tab(*p)) ++p;
       }
       pos_ = static_cast<std::size_t>(p - begin);
+      if (i > first) continue;
     }
-    if (IoStatus status = read_real_value(item)) return status;
+    if (IoStatus status = read_real_value(items[i])) return status;
+    ++i;
   }
   return IO_OK;
 }

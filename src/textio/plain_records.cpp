@@ -1,6 +1,7 @@
 #include "textio/plain_records.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <new>
 #include <string_view>
@@ -39,13 +40,27 @@ constexpr std::size_t PAGE_SIZE = 4096;
 
 // Counts the values of a record; false when the record is not plain (a
 // comma, a slash, a quote, a letter T or F, a Ctrl-Z, a CR before another CR:
-// those take the free-format reader's general path).
-bool count_values(const char* p, const char* end, std::uint64_t& count) {
+// those take the free-format reader's general path). The bytes from p up to
+// `readable` may be read, those after the record's end in vain.
+bool count_values(const char* p, const char* end, const char* readable, std::uint64_t& count) {
   // Without branches on the characters: a value begins wherever numeric
   // text follows a blank or the record's start.
   std::uint64_t starts = 0;
-  unsigned other = 0;
-  CharClass previous = CharClass::Blank;
+  bool other = false;
+  std::uint32_t blank_before = 1;  // the blank before byte 0 of a block
+  for (; p < end && static_cast<std::size_t>(readable - p) >= CLASS_BLOCK; p += CLASS_BLOCK) {
+    const auto left = static_cast<std::size_t>(end - p);
+    const std::uint32_t in_record = left >= CLASS_BLOCK ? WHOLE_BLOCK : (1u << left) - 1;
+    const BlockClasses b = classes_of_block(p);
+    const std::uint32_t blank = b.blank & in_record;
+    const std::uint32_t numeric = b.numeric & in_record;
+    starts += static_cast<unsigned>(std::popcount(numeric & ((blank << 1) | blank_before)));
+    other |= (blank | numeric) != in_record;
+    blank_before = blank >> (CLASS_BLOCK - 1);
+  }
+  // Where the block ended in anything but a blank, only whether it was
+  // numeric text matters: after any other byte the record is not plain.
+  CharClass previous = blank_before != 0 ? CharClass::Blank : CharClass::Numeric;
   for (; p < end; ++p) {
     const CharClass c = class_of(*p);
     starts += (previous == CharClass::Blank) & (c == CharClass::Numeric);
@@ -53,7 +68,7 @@ bool count_values(const char* p, const char* end, std::uint64_t& count) {
     previous = c;
   }
   count = starts;
-  return other == 0;
+  return !other;
 }
 
 // Moves the cursor over the record on line `line` of `count` values: the
@@ -203,7 +218,7 @@ class ChunkLoader {
       const RecordSpan r = record_at(p, s.end);
       std::uint64_t count = 0;
       std::uint8_t& c = s.counts[s.records++];
-      if (!count_values(r.begin, r.end, count)) {
+      if (!count_values(r.begin, r.end, s.end, count)) {
         c = NOT_PLAIN;
       } else if (count > MAX_SHORT_COUNT) {
         c = LONG_RECORD;
@@ -317,9 +332,10 @@ class ChunkLoader {
 
 unsigned thread_count(const PlainReadSettings& settings) {
   if (settings.threads != 0) return settings.threads;
-  const unsigned cores = usable_cores();
-  // On one or two cores the free-format reader alone is as fast.
-  return cores <= 2 ? 1 : cores;
+  // One thread, on one core, leaves the text to the free-format reader,
+  // which reads it once where this reader counts, places and converts it;
+  // on two cores the passes shared by both threads are already the faster.
+  return usable_cores();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ class ThreadPool;
 // How the reader divides its work; tests make the chunks small and the
 // threads many, so that every boundary is crossed on any machine.
 struct PlainReadSettings {
-  unsigned threads = 0;  // 0: one per usable core, none on one or two cores
+  unsigned threads = 0;  // 0: one per usable core, none on one core
   std::size_t chunk_bytes = std::size_t{16} << 20;  // text parsed at a time by all threads
   std::size_t min_bytes = std::size_t{1} << 20;     // less waiting input: not worth a thread
 };
@@ -66,7 +66,7 @@ class PlainRecordReader {
   //
   // Any other record, a conversion failure, the end of the input, a record
   // longer than a chunk, a small input, an input that is not a disk file and
-  // a machine of one or two cores are left to the free-format reader, which
+  // a machine of one core are left to the free-format reader, which
   // gives the same values and the same failures; so does a read refused by
   // the system, which that reader meets again. The threads, once started,
   // serve every later call. Memory: one chunk of text and a byte of counts
