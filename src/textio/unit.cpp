@@ -197,8 +197,9 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A file kept by hold_file.
+// A file kept by hold_file, one for each unit.
 struct HeldFile {
+  std::int32_t number;
   struct stat file;
   std::string what;
 };
@@ -244,8 +245,12 @@ std::string held_file_refusal(OpenStatus status, const struct stat& file) {
 void hold_file(std::int32_t number, std::string_view what) {
   const Unit& u = unit(number);
   struct stat st;
-  if (u.connected && ::fstat(u.fd, &st) == 0 && S_ISREG(st.st_mode))
-    held_files().push_back({st, std::string(what)});
+  if (!u.connected || ::fstat(u.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  auto& held = held_files();
+  // A process that makes one run after another (a fuzz target) holds each
+  // run's file in place of the one before: the list stays that short.
+  std::erase_if(held, [number](const HeldFile& h) { return h.number == number; });
+  held.push_back({number, st, std::string(what)});
 }
 
 Unit& unit(std::int32_t number) {

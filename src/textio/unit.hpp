@@ -67,7 +67,8 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
 // Keeps the regular file that a unit is connected to as one that the run
 // holds, for the rest of the run, also once the unit is closed: a unit
 // opened "unknown" may not be connected to it. `what` names it in the
-// refusal ("the grid file"); a device or a pipe is not kept.
+// refusal ("the grid file"); a device or a pipe is not kept. Holding a file
+// for the same unit again replaces the one held before.
 void hold_file(std::int32_t number, std::string_view what);
 // Disconnects a unit; the file is kept. A unit not connected: no effect.
 IoStatus close_unit(std::int32_t number, StatusMode mode);
