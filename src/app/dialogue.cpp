@@ -66,12 +66,15 @@ int run_comparison(const RunSettings& settings) {
   const std::string grid_name = file_name(settings, 0, GRID_PROMPT);
   const IoStatus grid_status =
       open_unit(GRID_UNIT, grid_name, OpenStatus::Old, StatusMode::ReturnStatus);
-  if (grid_status == IO_OK)
+  if (grid_status == IO_OK) {
+    // Known from its open on, as load_grid closes it again.
+    hold_file(GRID_UNIT, "the grid file");
     load_grid(grid);
-  else if (settings.quiet)
+  } else if (settings.quiet) {
     report_open_failure("grid", grid_name, unit(GRID_UNIT));
-  else
+  } else {
     write_formatted(console, GRID_OPEN_FAILURE, {std::string_view(grid_name)});
+  }
 
   const std::string point_name = file_name(settings, 1, POINT_PROMPT);
   const IoStatus point_status =

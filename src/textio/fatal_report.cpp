@@ -146,13 +146,12 @@ detail::FatalHook fatal_hook = nullptr;
 [[noreturn]] void exit_after_report(std::int32_t error) { ::_exit(error & 0xFF); }
 
 // The severe report of every fatal failure: the platform line where there
-// is a platform code, the report line with its message, the traceback; then
+// is a reason for it, the report line with its message, the traceback; then
 // every unit is closed and the run ends with the error number.
-[[noreturn]] void report_severe(std::int32_t error, std::string_view message, int platform_code) {
+[[noreturn]] void report_severe(std::int32_t error, std::string_view message,
+                                std::string_view reason) {
   std::string text;
-  if (platform_code != 0) {
-    text.append(REPORT_PREFIX).append(": ").append(std::strerror(platform_code)).append("\n");
-  }
+  if (!reason.empty()) text.append(REPORT_PREFIX).append(": ").append(reason).append("\n");
   text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
   text.append(message).append("\n");
   append_traceback(text);
@@ -233,19 +232,24 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
   report_fatal(u, error, platform_code);
 }
 
+// Each form calls report_severe itself: the traceback names report_fatal once.
 void report_fatal(Unit& u, std::int32_t error, int platform_code) {
-  if (fatal_hook != nullptr) {
-    u.platform_error = 0;
-    fatal_hook(error);
-  }
   const int code = platform_code != 0 ? platform_code : u.platform_error;
   u.platform_error = 0;
-  report_severe(error, unit_error_text(error, u), code);
+  if (fatal_hook != nullptr) fatal_hook(error);
+  report_severe(error, unit_error_text(error, u),
+                code != 0 ? std::string_view(std::strerror(code)) : std::string_view());
+}
+
+void report_fatal(Unit& u, std::int32_t error, std::string_view reason) {
+  u.platform_error = 0;
+  if (fatal_hook != nullptr) fatal_hook(error);
+  report_severe(error, unit_error_text(error, u), reason);
 }
 
 void report_error(std::int32_t error) {
   if (fatal_hook != nullptr) fatal_hook(error);
-  report_severe(error, error_message(error), 0);
+  report_severe(error, error_message(error), {});
 }
 
 void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }

@@ -31,6 +31,9 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
 // one, else the one kept on the unit), the report line and the traceback;
 // then every unit is closed and the run ends with the error number.
 [[noreturn]] void report_fatal(Unit& u, std::int32_t error, int platform_code);
+// The same for a refusal that is the program's own: `reason` takes the
+// platform line's place.
+[[noreturn]] void report_fatal(Unit& u, std::int32_t error, std::string_view reason);
 // Reports a severe failure that belongs to no unit (error 41) and ends the run.
 [[noreturn]] void report_error(std::int32_t error);
 

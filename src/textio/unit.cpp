@@ -192,7 +192,66 @@ std::int32_t open_error(int error) {
 // Refusals whose text the report shows in a platform line.
 bool keeps_platform_code(std::int32_t error) { return error == ERR_OPEN_FAILURE; }
 
+// The same file under every name, link or hard link.
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file kept by hold_file, one for each unit.
+struct HeldFile {
+  std::int32_t number;
+  struct stat file;
+  std::string what;
+};
+
+std::vector<HeldFile>& held_files() {
+  static std::vector<HeldFile> files;
+  return files;
+}
+
+// Why a file opened "unknown", which the run writes, may not be written:
+// the line that refuses it, naming the file that the run holds and that it
+// is; empty when it is none. Only regular files count: a terminal or the
+// null device takes what is written to it and loses nothing. Standard input
+// counts only when a unit reads it as a file (the points from "-"): as the
+// console it has given its answers already.
+std::string held_file_refusal(OpenStatus status, const struct stat& file) {
+  if (status != OpenStatus::Unknown || !S_ISREG(file.st_mode)) return {};
+  auto refusal = [](std::string_view what) { return "the result file is " + std::string(what); };
+  for (const HeldFile& held : held_files())
+    if (same_file(held.file, file)) return refusal(held.what);
+  const auto& table = unit_table();
+  const bool input_read = std::any_of(table.begin(), table.end(), [](const Unit& u) {
+    return u.connected && u.fd == STDIN_FILENO && u.number != CONSOLE_INPUT;
+  });
+  struct Stream {
+    int fd;
+    bool counts;
+    std::string_view what;
+  };
+  const Stream streams[] = {{STDIN_FILENO, input_read, "the file of standard input"},
+                            {STDOUT_FILENO, true, "the file of standard output"},
+                            {STDERR_FILENO, true, "the file of standard error"}};
+  for (const Stream& stream : streams) {
+    struct stat st;
+    if (stream.counts && ::fstat(stream.fd, &st) == 0 && same_file(st, file))
+      return refusal(stream.what);
+  }
+  return {};
+}
+
 }  // namespace
+
+void hold_file(std::int32_t number, std::string_view what) {
+  const Unit& u = unit(number);
+  struct stat st;
+  if (!u.connected || ::fstat(u.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  auto& held = held_files();
+  // A process that makes one run after another (a fuzz target) holds each
+  // run's file in place of the one before: the list stays that short.
+  std::erase_if(held, [number](const HeldFile& h) { return h.number == number; });
+  held.push_back({number, st, std::string(what)});
+}
 
 Unit& unit(std::int32_t number) {
   auto& table = unit_table();
@@ -219,12 +278,15 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   if (u.connected) close_unit(number, StatusMode::Fatal);
   std::string_view trimmed = trim_name(name);
 
-  // The report of a refused open names the file as this open named it.
-  auto refuse = [&](std::int32_t error, int code) {
+  // The report of a refused open names the file as this open named it; a
+  // refusal of the program's own gives its reason in place of the
+  // platform's.
+  auto refuse = [&](std::int32_t error, int code, std::string_view reason = {}) {
     std::string name_for_report = std::move(u.file_name);
     disconnect(u);
     u.file_name = std::move(name_for_report);
     u.refusal = code;
+    if (!reason.empty() && mode == StatusMode::Fatal) report_fatal(u, error, reason);
     IoStatus result = fail_io(u, error, keeps_platform_code(error) ? code : 0, mode);
     u.file_name.clear();
     return result;
@@ -236,6 +298,13 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
     if (device->path != nullptr) {
       fd = ::open(device->path, O_RDWR | O_CLOEXEC | O_NOCTTY);
       if (fd < 0) return refuse(open_error(errno), errno);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+      if (const std::string held = held_file_refusal(status, st); !held.empty()) {
+        if (device->path != nullptr) ::close(fd);
+        return refuse(ERR_OPEN_FAILURE, 0, held);
+      }
     }
     u.connected = true;
     u.fd = fd;
@@ -279,6 +348,10 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return refuse(ERR_PERMISSION, EISDIR);
+  }
+  if (const std::string held = held_file_refusal(status, st); !held.empty()) {
+    ::close(fd);
+    return refuse(ERR_OPEN_FAILURE, 0, held);
   }
   const bool disk_file = S_ISREG(st.st_mode);
   // Others may read a connected file but not write it. A file opened "old" is

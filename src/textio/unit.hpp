@@ -58,8 +58,18 @@ struct Unit {
 Unit& unit(std::int32_t number);
 
 // Connects a unit to the file or device named by a blank-padded answer.
+// Opened "unknown", the file is written, so it may not be a file that the run
+// holds: one kept by hold_file, then the regular files of standard input
+// (when a unit reads it), output and error, in that order. Such an open is
+// refused with error 30 before anything is written, a line naming the file.
 IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status,
                    StatusMode mode);
+// Keeps the regular file that a unit is connected to as one that the run
+// holds, for the rest of the run, also once the unit is closed: a unit
+// opened "unknown" may not be connected to it. `what` names it in the
+// refusal ("the grid file"); a device or a pipe is not kept. Holding a file
+// for the same unit again replaces the one held before.
+void hold_file(std::int32_t number, std::string_view what);
 // Disconnects a unit; the file is kept. A unit not connected: no effect.
 IoStatus close_unit(std::int32_t number, StatusMode mode);
 // Moves a unit back to its first record; the next record written cuts the file.
