@@ -1,6 +1,7 @@
 // The manual page: it renders cleanly and names what the program prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -16,10 +17,10 @@ const std::filesystem::path PAGE = std::filesystem::path(QUILMERAN_SOURCE_DIR) /
 
 // The page as plain text, every paragraph on one line, so that a message
 // text is found whole wherever the page would have broken it.
-std::string rendered_page() {
+std::string rendered_page(const std::filesystem::path& page = PAGE) {
   TempFolder scratch;
   CommandResult r = run_command("groff -man -Tascii -P-cbou -rLL=20000n " +
-                                    shell_quoted(PAGE.string()),
+                                    shell_quoted(page.string()),
                                 scratch.path());
   EXPECT_EQ(r.exit_status, 0) << r.err;
   return r.out;
@@ -32,11 +33,24 @@ class ManualPage : public ::testing::Test {
   }
 };
 
-TEST_F(ManualPage, RendersWithoutWarnings) {
-  TempFolder scratch;
-  CommandResult r = run_command("groff -ww -man -z " + shell_quoted(PAGE.string()), scratch.path());
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err, "");
+// The three commands' pages render cleanly, and each points to the two
+// others, which the installed commands have no other way to find.
+TEST_F(ManualPage, EveryPageRendersWithoutWarningsAndNamesTheOthers) {
+  const char* const commands[] = {"quilmeran", "quilmeran-report", "quilmeran-grid"};
+  for (const char* command : commands) {
+    const std::filesystem::path page = PAGE.parent_path() / (std::string(command) + ".1");
+    TempFolder scratch;
+    CommandResult r = run_command("groff -ww -man -z " + shell_quoted(page.string()), scratch.path());
+    EXPECT_EQ(r.exit_status, 0) << command;
+    EXPECT_EQ(r.err, "") << command;
+    const std::string text = rendered_page(page);
+    const std::string see_also = text.substr(std::min(text.find("SEE ALSO"), text.size()));
+    for (const char* other : commands) {
+      if (other == command) continue;
+      EXPECT_NE(see_also.find(std::string(other) + "(1)"), std::string::npos)
+          << command << " does not name " << other;
+    }
+  }
 }
 
 TEST_F(ManualPage, ShowsTheVersionOfTheProgram) {

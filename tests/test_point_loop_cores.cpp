@@ -40,8 +40,9 @@ std::string points_with(int at, const std::string& odd) {
   return text;
 }
 
-// One core, then every core the tests may use.
-const std::vector<std::vector<std::string>> WRAPPERS = {{"taskset", "-c", "0"}, {}};
+// One core (the first that the tests may use), then every core they may use.
+const std::vector<std::vector<std::string>> WRAPPERS = {
+    {"taskset", "-c", std::to_string(first_processor())}, {}};
 
 struct CoreRun {
   ProgramRun run;
