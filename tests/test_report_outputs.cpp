@@ -40,13 +40,10 @@ bool is_page(const std::string& bytes) {
   return bytes.rfind("<!DOCTYPE html>", 0) == 0 && bytes.find("</html>") != std::string::npos;
 }
 
-// The memory limit of a command: the address sanitizer cannot start under
-// an address space limit and takes a limit on each allocation instead.
-std::string memory_limit(int address_space_mb, int allocation_mb) {
-  if (ADDRESS_SANITIZER)
-    return "export ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" +
-           std::to_string(allocation_mb) + "; ";
-  return "ulimit -v " + std::to_string(address_space_mb * 1024) + "; ";
+// The address sanitizer cannot start under an address space limit, and its
+// operator new ends the process where memory runs out instead of throwing.
+std::string memory_rows_cannot_run() {
+  return ADDRESS_SANITIZER ? "no memory limit under the address sanitizer" : "";
 }
 
 struct Row {
@@ -124,27 +121,29 @@ const Row ROWS[] = {
      }},
     {"a sparse file of 1 TB: its first line is refused long before the memory is full",
      [](const fs::path& d) {
+       if (const std::string why = memory_rows_cannot_run(); !why.empty()) return why;
        std::ofstream(d / "huge.txt").close();
        std::error_code error;
        fs::resize_file(d / "huge.txt", std::uintmax_t{1} << 40, error);
        return error ? "no sparse file of 1 TB here: " + error.message() : "";
      },
-     memory_limit(200, 100) + "$R huge.txt -o huge.html", 1,
+     "ulimit -v 204800; $R huge.txt -o huge.html", 1,
      "quilmeran-report: huge.txt: line 1: no line end in 65536 characters",
      [](const fs::path& d, const CommandResult&, const std::string&) {
        EXPECT_EQ(type_of(d / "huge.html"), "nothing");
      }},
     {"memory that runs out while the records are read is one line and status 1",
      [](const fs::path& d) {
+       if (const std::string why = memory_rows_cannot_run(); !why.empty()) return why;
        const std::string text = slurp(d / "r.txt");
        const std::string record = text.substr(0, text.find('\n') + 1);
        std::ofstream many(d / "many.txt", std::ios::binary);
        std::string block;
        for (int k = 0; k < 10000; ++k) block += record;
        for (int k = 0; k < 150; ++k) many << block;
-       return "";
+       return std::string();
      },
-     memory_limit(40, 10) + "$R many.txt -o many.html", 1, "quilmeran-report: not enough memory",
+     "ulimit -v 40960; $R many.txt -o many.html", 1, "quilmeran-report: not enough memory",
      [](const fs::path& d, const CommandResult&, const std::string&) {
        EXPECT_EQ(type_of(d / "many.html"), "nothing");
      }},
