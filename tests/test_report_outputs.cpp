@@ -164,7 +164,7 @@ TEST(ReportOutputs, NeverDestroyWhatIsThereAndLeaveNoTemporary) {
     fs::copy_file(SOURCE / "examples/expected-result.txt", d / "r.txt");
     folder.write("old.html", OLD_PAGE);
     if (const std::string why = row.set_up(d); !why.empty()) {
-      std::cout << "[  SKIPPED ] " << row.name << ": " << why << '\n';
+      std::cout << "row not run here: " << row.name << ": " << why << '\n';
       continue;
     }
     std::unique_ptr<FifoReader> reader;

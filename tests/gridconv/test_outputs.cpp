@@ -256,7 +256,7 @@ TEST(GridOutputs, NeverDestroyWhatIsThereAndLeaveNoTemporary) {
     folder.write("g.txt", NODE_TEXT);
     folder.write("old.txt", OLD_TEXT);
     if (const std::string why = row.set_up(d); !why.empty()) {
-      std::cout << "[  SKIPPED ] " << row.name << ": " << why << '\n';
+      std::cout << "row not run here: " << row.name << ": " << why << '\n';
       continue;
     }
     std::unique_ptr<FifoReader> reader;
