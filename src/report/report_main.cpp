@@ -1,14 +1,9 @@
 #include "report/report_main.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +11,8 @@
 #include "report/grid_outline.hpp"
 #include "report/html_page.hpp"
 #include "report/summary.hpp"
+#include "textio/output_file.hpp"
+#include "textio/run_environment.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"
@@ -106,53 +103,18 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
   return o;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error);
-}
-
-// Writes the page into a new file beside it and renames that over the page,
-// so that a failure leaves no page and no part of one.
+// Writes the page through the one writer of the companion commands: a
+// failure leaves no page and no part of one.
 bool write_page(const std::string& path, const std::string& text, std::string& failure) {
-  const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string name = target.filename().string();
-  name.insert(0, 1, '.');
-  name += ".XXXXXX";
-  std::string scratch = (folder / name).string();
-  const int fd = ::mkstemp(scratch.data());
-  if (fd < 0) {
-    failure = path + ": " + std::strerror(errno);
+  try {
+    OutputFile page(path);
+    page.write(text);
+    page.commit();
+    return true;
+  } catch (const OutputError& e) {
+    failure = e.what();
     return false;
   }
-  // The permissions of a file created as usual, not mkstemp's 0600.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(scratch.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(scratch.c_str());
-    failure = path + ": " + std::strerror(error != 0 ? error : EIO);
-  }
-  return ok;
 }
 
 std::string now_utc() {
@@ -164,9 +126,7 @@ std::string now_utc() {
   return text;
 }
 
-}  // namespace
-
-int report_main(int argc, char** argv) {
+int report_page(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fwrite(HELP_TEXT.data(), 1, HELP_TEXT.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
@@ -199,6 +159,17 @@ int report_main(int argc, char** argv) {
   source.made = now_utc();
   if (!write_page(o->page, html_page(summary, source), failure)) return complain(failure, EXIT_FAILED);
   return 0;
+}
+
+}  // namespace
+
+int report_main(int argc, char** argv) {
+  prepare_output_signals();
+  try {
+    return report_page(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return complain("not enough memory", EXIT_FAILED);
+  }
 }
 
 }  // namespace quilmeran::report

@@ -1,6 +1,7 @@
 #include "report/result_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ constexpr std::array<FieldSlot, RESULT_FIELDS> result_slots() {
 constexpr std::array<FieldSlot, RESULT_FIELDS> SLOTS = result_slots();
 constexpr std::size_t RECORD_LENGTH = SLOTS.back().column + SLOTS.back().width;
 static_assert(RECORD_LENGTH == 67);
+// A line without an end is no record long before it would fill the memory.
+constexpr std::size_t MAX_LINE = std::size_t{1} << 16;
 
 constexpr std::string_view FIELD_NAMES[RESULT_FIELDS] = {
     "id", "latitude", "longitude", "height", "difference", "observed", "interpolated"};
@@ -103,6 +106,15 @@ bool ResultFileReader::open(const std::string& path) {
     failure_ = path_ + ": " + std::strerror(errno);
     return false;
   }
+  // A run of the program holds its result file under an exclusive lock
+  // while it writes it: a page of a file half written would pass for the
+  // page of the whole.
+  if (::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    failure_ = path_ + ": a run of quilmeran is still writing it; make the page when the run "
+                       "has ended";
+    return false;
+  }
+  buffer_.set_record_limit(MAX_LINE);
   struct stat st;
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
     records_expected_ = static_cast<std::size_t>(st.st_size) / (RECORD_LENGTH + 1);  // at least a LF each
@@ -121,7 +133,10 @@ ReadResult ResultFileReader::next(ResultRecord& record) {
   if (status != IO_OK) {
     failure_ = path_ + ": " +
                (status == ERR_READ ? std::string(std::strerror(platform_error))
-                                   : "a line too long to be held in memory");
+                                   : "line " + std::to_string(line_ + 1) + ": no line end in " +
+                                         std::to_string(MAX_LINE) +
+                                         " characters; a record has " +
+                                         std::to_string(RECORD_LENGTH));
     return ReadResult::Failure;
   }
   ++line_;

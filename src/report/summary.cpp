@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "report/percentiles.hpp"
 #include "report/scale.hpp"
@@ -70,9 +71,15 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
   DiffAccumulator accumulator;
   std::vector<double> differences;
   std::vector<Outlier> outliers;  // a heap whose front ranks last
-  // Sized once from the file's size, so that no growth doubles the memory.
-  differences.reserve(reader.records_expected());
-  summary.points.reserve(reader.records_expected());
+  // Sized once from the file's size, so that no growth doubles the memory;
+  // the pages are taken as the records fill them. A size that no memory
+  // holds (a sparse file) is left to growth and to the reader's checks.
+  try {
+    differences.reserve(reader.records_expected());
+    summary.points.reserve(reader.records_expected());
+  } catch (const std::bad_alloc&) {
+    differences.shrink_to_fit();
+  }
   ResultRecord r;
   for (;;) {
     const ReadResult result = reader.next(r);

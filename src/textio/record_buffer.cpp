@@ -85,6 +85,7 @@ IoStatus RecordBuffer::next_record(int fd, std::string_view& record, int& platfo
       return IO_OK;
     }
     compact();
+    if (record_limit_ != 0 && end_ > record_limit_) return ERR_RECORD_TOO_LONG;
     if (end_ == capacity_ && !grow_to(capacity_ == 0 ? READ_BLOCK : capacity_ * 2))
       return ERR_RECORD_TOO_LONG;
     if (IoStatus status = read_once(fd, platform_error)) return status;

@@ -28,6 +28,9 @@ class RecordBuffer {
   IoStatus next_record(int fd, std::string_view& record, int& platform_error);
   // Forgets everything read ahead.
   void reset();
+  // A record longer than this (0: no limit, the default) is refused as
+  // ERR_RECORD_TOO_LONG once that many bytes have come without a line end.
+  void set_record_limit(std::size_t bytes) { record_limit_ = bytes; }
   // Reads ahead until at least `wanted` bytes wait to be handed out or the
   // input has ended, and returns all waiting bytes; `at_end` tells whether
   // the input has more. Failures as for next_record. The view stays valid
@@ -52,6 +55,7 @@ class RecordBuffer {
   std::size_t end_ = 0;    // one past the last byte read
   std::size_t scanned_ = 0;  // no line end lies in [begin_, scanned_)
   bool at_end_ = false;    // the connection reported the end of its input
+  std::size_t record_limit_ = 0;
 };
 
 }  // namespace quilmeran

@@ -1,10 +1,13 @@
 // The run's environment: the floating-point mode, the standard descriptors
 // and signals set at start-up, console interrupts and their handshake with
 // the writer of a disk record, the ends of the run, the machine's cores and
-// memory.
+// memory; for the companion commands, the removal of their one temporary
+// when a signal ends them.
 #include "textio/run_environment.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sched.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -15,7 +18,9 @@
 #include <cerrno>
 #include <cfenv>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <thread>
@@ -83,7 +88,89 @@ void end_if_interrupted() {
   if (const int signal = console_event.load()) end_by_console_event(signal);
 }
 
+// The temporary of a companion command, as the signal handler sees it.
+enum TemporaryKind : int { NO_TEMPORARY, TEMPORARY_FILE, TEMPORARY_FOLDER };
+char temporary_path[PATH_MAX];
+volatile std::sig_atomic_t temporary_kind = NO_TEMPORARY;
+constexpr int OUTPUT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Removes the files of a folder (it holds no folders) and the folder, with
+// system calls alone, which a signal handler may make.
+void remove_folder_from_signal(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    alignas(8) char entries[4096];
+    long got = 0;
+    while ((got = ::syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0) {
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(fd, name, 0);
+        at += entry->d_reclen;
+      }
+    }
+    ::close(fd);
+  }
+  ::rmdir(path);
+}
+
+void remove_temporary_and_end(int signal) {
+  if (temporary_kind == TEMPORARY_FILE) ::unlink(temporary_path);
+  if (temporary_kind == TEMPORARY_FOLDER) remove_folder_from_signal(temporary_path);
+  temporary_kind = NO_TEMPORARY;
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  ::sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::raise(signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::_exit(128 + signal);  // not reached: the signal ends the process
+}
+
+// Keeps the handler away from the temporary while it changes.
+class OutputSignalsBlocked {
+ public:
+  OutputSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : OUTPUT_SIGNALS) sigaddset(&set, signal);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~OutputSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
 }  // namespace
+
+void prepare_output_signals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = remove_temporary_and_end;
+  sigfillset(&action.sa_mask);
+  // A signal ignored by whoever started the process (nohup, a shell that
+  // ignores SIGPIPE) stays ignored.
+  for (int signal : OUTPUT_SIGNALS) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+void hold_temporary(const std::string& path, bool folder) {
+  const OutputSignalsBlocked blocked;
+  if (path.size() >= sizeof temporary_path) return;  // too long for any open anyway
+  std::memcpy(temporary_path, path.c_str(), path.size() + 1);
+  temporary_kind = folder ? TEMPORARY_FOLDER : TEMPORARY_FILE;
+}
+
+void release_temporary() {
+  const OutputSignalsBlocked blocked;
+  temporary_kind = NO_TEMPORARY;
+}
 
 void detail::disk_record_begins() {
   disk_write_under_way.store(true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quilmeran {
 
@@ -13,6 +14,16 @@ namespace quilmeran {
 // own, or by a signal handler where no thread can be had. Call once, before
 // any other thread starts.
 void prepare_run();
+
+// Start-up of a companion command that writes an output: writes beyond the
+// file size limit fail (EFBIG) like any write, and SIGINT, SIGTERM, SIGHUP
+// and SIGPIPE remove the one temporary held, then end the process by the
+// same signal as without the handler.
+void prepare_output_signals();
+// The temporary that the handler removes: a file, or a private folder with
+// the files in it. One at a time; release it once it is gone or in place.
+void hold_temporary(const std::string& path, bool folder);
+void release_temporary();
 
 // Ends the run: every connected unit is closed, nothing is written.
 [[noreturn]] void stop_run(int exit_status = 0);
