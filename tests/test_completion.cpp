@@ -86,7 +86,7 @@ TEST(Completion, EveryCommandItsOptionsSubcommandsAndFiles) {
       {"quilmeran-grid", {"to"}, "to-text\n"},
       {"quilmeran-grid", {"--"}, "--help\n--version\n"},
       {"quilmeran-grid", {"to-text", "m"}, "model.gtx\n"},
-      {"quilmeran-grid", {"to-text", "model.gtx", "-"}, "--band\n--decimals\n--wrap\n"},
+      {"quilmeran-grid", {"to-text", "model.gtx", "-"}, "--band\n--decimals\n--force\n--wrap\n"},
       {"quilmeran-grid", {"to-text", "--decimals", ""}, ""},
       {"quilmeran-grid", {"to-text", "--band", "1", "gr"}, "grid 2.txt\ngrid.txt\n"},
       {"quilmeran-grid", {"from-text", "grid.txt", "--"}, "--format\n"},
