@@ -58,6 +58,15 @@ IoStatus FreeFormatReader::end_read() {
   return status_;
 }
 
+bool FreeFormatReader::text_after_values() const {
+  if (values_ended_) return false;
+  for (std::size_t i = pos_; i < record_.size(); ++i) {
+    const char c = record_[i];
+    if (!is_blank_or_tab(c) && c != ',' && c != '/' && c != '\r') return true;
+  }
+  return false;
+}
+
 IoStatus FreeFormatReader::next_record() {
   const IoStatus status = read_record(unit_, record_, mode_);
   pos_ = 0;

@@ -32,6 +32,10 @@ class FreeFormatReader {
   bool met_text() const { return met_text_; }
   // The line (record number) that holds the statement's first such character.
   std::int64_t first_text_line() const { return first_text_line_; }
+  // Before end_read: whether the statement's last record holds more text
+  // after what its items took, anything but blanks, tabs, commas, slashes
+  // and carriage returns; never after a slash that ended the values.
+  bool text_after_values() const;
 
  private:
   // What the search for the next value found.
