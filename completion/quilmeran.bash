@@ -3,7 +3,7 @@
 
 _quilmeran() {
   local cur=${COMP_WORDS[COMP_CWORD]}
-  local options="-q --quiet --progress --no-progress -h --help -V --version --"
+  local options="-q --quiet --progress --no-progress --strict --wrap-longitudes -h --help -V --version --"
   local i
   # After --, every word is a file name.
   for ((i = 1; i < COMP_CWORD; i++)); do

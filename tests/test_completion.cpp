@@ -39,7 +39,11 @@ TEST(Completion, OptionsAndFileNames) {
       {{"--pr"}, "--progress\n"},
       {{"--no"}, "--no-progress\n"},
       {{"-q", "--v"}, "--version\n"},
-      {{"-"}, "--\n--help\n--no-progress\n--progress\n--quiet\n--version\n-V\n-h\n-q\n"},
+      {{"-"},
+       "--\n--help\n--no-progress\n--progress\n--quiet\n--strict\n--version\n"
+       "--wrap-longitudes\n-V\n-h\n-q\n"},
+      {{"--st"}, "--strict\n"},
+      {{"-q", "--wr"}, "--wrap-longitudes\n"},
       {{"gr"}, "grid 2.txt\ngrid.txt\n"},
       {{"-q", "grid.txt", "po"}, "points.txt\n"},
       {{"--", "-"}, "-x\n"},
