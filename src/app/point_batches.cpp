@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 #include "textio/whole_record.hpp"
 
@@ -74,6 +75,9 @@ void PointMaker::fill(PointBatch& batch) {
     batch.end = PointsEnd{};
     batch.end.ended = true;
     batch.end.no_memory = true;
+    batch.uneven = UnevenPoint{};
+    batch.skipped.clear();
+    batch.skipped_total = skipped_;
   }
 }
 
@@ -90,19 +94,19 @@ IoStatus PointMaker::read_point_from(std::uint64_t item) {
       default: status = reader_.read_real(point_.observed); break;
     }
   }
-  // Looked at before end_read, which forgets the record.
-  if (status == IO_OK && watch_uneven_) text_after_ = reader_.text_after_values();
-  if (status == IO_OK) status = reader_.end_read();
+  if (status == IO_OK) {
+    // Looked at before end_read, which forgets the record.
+    uneven_ = watch_uneven_ && !reader_.stands_on_one_line();
+    status = reader_.end_read();
+  }
   return status;
 }
 
-// The point just read, the batch's next, from its first text on
-// `first_line` to the line where its read ended: kept for the writer when it
-// is the run's first not to stand one to a line.
-void PointMaker::note_uneven(PointBatch& batch, std::int64_t first_line) {
-  if (first_line == unit_.record_number && !text_after_) return;
-  batch.uneven = UnevenPoint{batch.count, first_line, unit_.record_number};
-  watch_uneven_ = false;
+// The point just read, the batch's next, which does not stand one to a line:
+// kept for the writer, the run's first such point.
+void PointMaker::note_uneven(PointBatch& batch) {
+  batch.uneven = UnevenPoint{batch.count, reader_.first_text_line(), unit_.record_number};
+  watch_uneven_ = uneven_ = false;
 }
 
 // The rest of the batch one line at a time, each line a point or skipped.
@@ -158,7 +162,9 @@ void PointMaker::read_points(PointBatch& batch) {
       batch.end = PointsEnd{true, status, true, at.line, false};
       return;
     }
-    if (watch_uneven_) note_uneven(batch, at.line);
+    // While points that do not stand one to a line are watched for, the
+    // plain records never stop inside a point: this one is not watched.
+    if (uneven_) [[unlikely]] note_uneven(batch);
     batch.points[batch.count++] = point_;
   }
   // The rest of the batch statement by statement, as the free-format reader
@@ -168,7 +174,7 @@ void PointMaker::read_points(PointBatch& batch) {
       batch.end = PointsEnd{true, status, reader_.met_text(), reader_.first_text_line(), false};
       return;
     }
-    if (watch_uneven_) note_uneven(batch, reader_.first_text_line());
+    if (uneven_) [[unlikely]] note_uneven(batch);
     batch.points[batch.count++] = point_;
   }
 }
@@ -177,12 +183,12 @@ void PointMaker::make_records(PointBatch& batch) const {
   const std::size_t n = batch.count;
   const std::size_t jobs =
       std::clamp<std::size_t>(n / MIN_RECORDS_PER_JOB, 1, std::size_t{pool_.size()} * 4);
-  const auto make = [&](std::size_t job) {
-    const std::size_t first = n * job / jobs;
-    const std::size_t last = n * (job + 1) / jobs;
+  // The loop made once with wrapped longitudes and once without, so that the
+  // classic run pays nothing for them.
+  const auto make_range = [&](auto wrap, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       const PointRecord& p = batch.points[i];
-      const double lon = wrap_longitudes_ ? wrap_longitude(p.lon, lon1_) : p.lon;
+      const double lon = wrap ? wrap_longitude(p.lon, lon1_) : p.lon;
       CellBounds bounds;
       const CellCorners corners = lookup_.find_cell_corners(p.lat, lon, bounds);
       ResultRecord r;
@@ -196,6 +202,14 @@ void PointMaker::make_records(PointBatch& batch) const {
       batch.lookalike[i] = !has_missing_corner(corners) && prints_as_missing(r.interpolated);
       format_result_record(r, batch.records.get() + i * RESULT_RECORD_BYTES);
     }
+  };
+  const auto make = [&](std::size_t job) {
+    const std::size_t first = n * job / jobs;
+    const std::size_t last = n * (job + 1) / jobs;
+    if (wrap_longitudes_)
+      make_range(std::true_type{}, first, last);
+    else
+      make_range(std::false_type{}, first, last);
   };
   if (jobs == 1)
     make(0);

@@ -77,7 +77,7 @@ class PointMaker {
   void read_points(PointBatch& batch);
   void read_whole_lines(PointBatch& batch);
   IoStatus read_point_from(std::uint64_t item);
-  void note_uneven(PointBatch& batch, std::int64_t first_line);
+  void note_uneven(PointBatch& batch);
   void make_records(PointBatch& batch) const;
 
   Unit& unit_;
@@ -92,7 +92,7 @@ class PointMaker {
   const double lon1_;
   // Until the first point that does not stand one to a line is found.
   bool watch_uneven_;
-  bool text_after_ = false;  // the point just read left text on its last line
+  bool uneven_ = false;  // the point just read is the first such point
   std::int64_t skipped_ = 0;
 };
 

@@ -82,7 +82,7 @@ struct BatchWriter {
   // just before the record of its point, and a failure before it leaves it
   // unsaid.
   void write(const PointBatch& batch) {
-    bool uneven_due = batch.uneven.index != UnevenPoint::NONE;
+    bool uneven_due = batch.uneven.index < batch.count;
     std::size_t done = 0;
     std::size_t next = 0;  // of the skipped lines
     for (;;) {
