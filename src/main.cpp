@@ -29,13 +29,23 @@ constexpr std::string_view HELP_TEXT =
     "\n"
     "With the three file names GRID, POINTS and RESULT it runs as if they had\n"
     "been typed, and reads nothing from standard input; POINTS may be - for\n"
-    "standard input. Without them it asks on standard input for the three\n"
-    "names, one to a line.\n"
+    "standard input (RESULT may not: it is read back). Without them it asks\n"
+    "on standard input for the three names, one to a line.\n"
+    "\n"
+    "A point that does not stand on one line of its own (it takes values from\n"
+    "the next line, or leaves values unread on its line) is read as always,\n"
+    "with one warning for the first of them.\n"
     "\n"
     "Options:\n"
     "  -q, --quiet      no banner and no prompts; a grid or point file that\n"
     "                   cannot be opened is told on standard error, with the\n"
-    "                   reason; the statistics stay on standard output\n"
+    "                   reason, and a fatal report without its traceback;\n"
+    "                   the statistics stay on standard output\n"
+    "      --strict     one point to a line: blank lines and # comments are\n"
+    "                   passed over, any other line that is not five numbers\n"
+    "                   is skipped and reported, and the run ends with 65\n"
+    "      --wrap-longitudes  longitudes looked up modulo 360 (0..360 points\n"
+    "                   in a -180..180 grid); the records show them as given\n"
     "      --progress   a progress line on standard error while the points\n"
     "                   are processed (by default only on a terminal, once\n"
     "                   the run has taken a second, with file names given)\n"
@@ -47,8 +57,8 @@ constexpr std::string_view HELP_TEXT =
     "Exit status: 0 after a normal end; the error number after a fatal report\n"
     "(29 file not found, 24 end of file, ...) and after a grid or point file\n"
     "that cannot be opened (the records are written all the same without a\n"
-    "grid); 130, 131 or 129 after control-C, SIGQUIT or SIGHUP; 2 after a\n"
-    "wrong option or a wrong number of file names.\n"
+    "grid); 65 after --strict skipped lines; 130, 131 or 129 after control-C,\n"
+    "SIGQUIT or SIGHUP; 2 after a wrong option or wrong file names.\n"
     "See quilmeran(1) for the file formats and every message.\n";
 
 constexpr std::string_view VERSION_TEXT = "quilmeran " QUILMERAN_VERSION "\n";
@@ -77,12 +87,16 @@ enum Option : int {
   VERSION = 'V',
   PROGRESS = 256,  // long options only: values beyond every character
   NO_PROGRESS,
+  STRICT,
+  WRAP_LONGITUDES,
 };
 
 constexpr option LONG_OPTIONS[] = {
     {"quiet", no_argument, nullptr, QUIET},
     {"progress", no_argument, nullptr, PROGRESS},
     {"no-progress", no_argument, nullptr, NO_PROGRESS},
+    {"strict", no_argument, nullptr, STRICT},
+    {"wrap-longitudes", no_argument, nullptr, WRAP_LONGITUDES},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
     {nullptr, 0, nullptr, 0},
@@ -103,6 +117,8 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
       case QUIET: settings.quiet = true; break;
       case PROGRESS: progress = quilmeran::ProgressMode::Always; break;
       case NO_PROGRESS: progress = quilmeran::ProgressMode::Off; break;
+      case STRICT: settings.reading.strict = true; break;
+      case WRAP_LONGITUDES: settings.reading.wrap_longitudes = true; break;
       case HELP:
       case VERSION:
         if (answer == 0) answer = c;
@@ -123,7 +139,13 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
   if (operands != 0 && operands != 3)
     return usage_error("three file names wanted (GRID POINTS RESULT), " +
                        std::to_string(operands) + " given");
+  // The statistics read the result file back: standard output cannot be it.
+  // (Answered in the dialogue, - stays a file name, as it always was.)
+  if (operands == 3 && std::string_view(argv[optind + 2]) == "-")
+    return usage_error("the result file cannot be - (standard output): it is read back for the "
+                       "statistics, so it must be a file");
   for (int i = optind; i < argc; ++i) settings.file_names.emplace_back(argv[i]);
+  if (operands == 3) settings.reading.file_name = settings.file_names[1];
   settings.progress = progress.value_or(operands == 3 ? quilmeran::ProgressMode::WhenSlow
                                                       : quilmeran::ProgressMode::Off);
   // The console input device, which the point file may be.
@@ -142,6 +164,7 @@ int main(int argc, char** argv) {
   quilmeran::RunSettings settings;
   if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
     return answered;
+  quilmeran::show_traceback(!settings.quiet);
   quilmeran::prepare_run();
   const int status = quilmeran::run_comparison(settings);
   if (status == 0) quilmeran::end_run();

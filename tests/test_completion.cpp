@@ -70,7 +70,12 @@ TEST(Completion, EveryCommandItsOptionsSubcommandsAndFiles) {
       {"quilmeran", {"--pr"}, "--progress\n"},
       {"quilmeran", {"--no"}, "--no-progress\n"},
       {"quilmeran", {"-q", "--v"}, "--version\n"},
-      {"quilmeran", {"-"}, "--\n--help\n--no-progress\n--progress\n--quiet\n--version\n-V\n-h\n-q\n"},
+      {"quilmeran",
+       {"-"},
+       "--\n--help\n--no-progress\n--progress\n--quiet\n--strict\n--version\n"
+       "--wrap-longitudes\n-V\n-h\n-q\n"},
+      {"quilmeran", {"--st"}, "--strict\n"},
+      {"quilmeran", {"-q", "--wr"}, "--wrap-longitudes\n"},
       {"quilmeran", {"gr"}, "grid 2.txt\ngrid.txt\n"},
       {"quilmeran", {"-q", "grid.txt", "po"}, "points.txt\n"},
       {"quilmeran", {"--", "-"}, "-x\n"},

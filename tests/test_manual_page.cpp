@@ -86,6 +86,14 @@ TEST_F(ManualPage, QuotesEveryMessageExactly) {
       "quilmeran: the result file is the file of standard error",
       "have no grid value and are left out of the statistics",
       "points from line 3 on are not processed",
+      "quilmeran: warning: point 7 takes its values from lines 9 to 10",
+      "quilmeran: warning: line 9 holds more than the five values of point 7; the rest of the "
+      "line is not read",
+      "quilmeran: pts.txt:1: not a point (five numbers: id lat lon height observed): "
+      "\"id lat lon h N\"",
+      "quilmeran: 12 lines of pts.txt are not points and were skipped",
+      "quilmeran: the result file cannot be - (standard output): it is read back for the "
+      "statistics, so it must be a file; see 'quilmeran --help'",
       " Error occured opening file ",
       " Error opening file, press any key to exit",
       "Image              PC        Routine            Line        Source",
@@ -107,6 +115,7 @@ TEST_F(ManualPage, DescribesEveryFormAndOption) {
   for (const char* text :
        {"quilmeran [OPTIONS] [--] GRID POINTS RESULT", "quilmeran [OPTIONS]",
         "quilmeran -h | --help | -V | --version", "-q, --quiet", "--progress", "--no-progress",
+        "--strict", "--wrap-longitudes",
         "-h, --help", "-V, --version", "POINTS may be - for standard input", "SEE ALSO",
         "REPORTING BUGS", "Ctrl-C (SIGINT)", "Ctrl-\\ (SIGQUIT"})
     EXPECT_NE(page.find(text), std::string::npos) << text;

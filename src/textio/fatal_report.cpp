@@ -137,6 +137,7 @@ void append_traceback(std::string& text) {
 }
 
 detail::FatalHook fatal_hook = nullptr;
+bool traceback_shown = true;
 
 // The exit status after a severe report. The error's own code is
 // hexadecimal C0000000 plus its number, but a process here ends with 8 bits
@@ -154,7 +155,7 @@ detail::FatalHook fatal_hook = nullptr;
   if (!reason.empty()) text.append(REPORT_PREFIX).append(": ").append(reason).append("\n");
   text.append(REPORT_PREFIX).append(": severe (").append(std::to_string(error)).append("): ");
   text.append(message).append("\n");
-  append_traceback(text);
+  if (traceback_shown) append_traceback(text);
   detail::write_error_stream(text, true);
   detail::close_all_units();
   exit_after_report(error);
@@ -253,6 +254,8 @@ void report_error(std::int32_t error) {
 }
 
 void detail::set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+
+void show_traceback(bool shown) { traceback_shown = shown; }
 
 void write_report_line(std::string_view text) {
   std::string line(REPORT_PREFIX);

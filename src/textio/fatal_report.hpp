@@ -37,6 +37,10 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
 // Reports a severe failure that belongs to no unit (error 41) and ends the run.
 [[noreturn]] void report_error(std::int32_t error);
 
+// Whether a severe report shows the traceback after its report line; it
+// does unless the run was asked to be quiet.
+void show_traceback(bool shown);
+
 // Writes one line to standard error, prefixed by the program's report prefix.
 void write_report_line(std::string_view text);
 

@@ -58,6 +58,16 @@ IoStatus FreeFormatReader::end_read() {
   return status_;
 }
 
+// Whether the rest of the record holds text, anything but blanks, tabs,
+// commas, slashes and carriage returns.
+bool FreeFormatReader::text_after_values() const {
+  for (std::size_t i = pos_; i < record_.size(); ++i) {
+    const char c = record_[i];
+    if (!is_blank_or_tab(c) && c != ',' && c != '/' && c != '\r') return true;
+  }
+  return false;
+}
+
 IoStatus FreeFormatReader::next_record() {
   const IoStatus status = read_record(unit_, record_, mode_);
   pos_ = 0;

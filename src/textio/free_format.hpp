@@ -32,6 +32,15 @@ class FreeFormatReader {
   bool met_text() const { return met_text_; }
   // The line (record number) that holds the statement's first such character.
   std::int64_t first_text_line() const { return first_text_line_; }
+  // Before end_read: whether the statement took all its text from the line
+  // of its first, and left none after it on that line: nothing but blanks,
+  // tabs, commas, slashes and carriage returns after what its items took,
+  // or a slash that ended its values. Cheap in the common case, a statement
+  // that ends with its line.
+  bool stands_on_one_line() const {
+    return first_text_line_ == unit_.record_number &&
+           (pos_ == record_.size() || values_ended_ || !text_after_values());
+  }
 
  private:
   // What the search for the next value found.
@@ -60,6 +69,7 @@ class FreeFormatReader {
   IoStatus read_real_value(double& item);
   IoStatus fail(std::int32_t error);
   bool comma_is_null(std::size_t at) const;
+  bool text_after_values() const;
   void note_text() {
     if (!met_text_) {
       met_text_ = true;

@@ -245,12 +245,14 @@ class ChunkLoader {
       }
       CountReader counts(s);
       for (std::size_t j = 0; j < s.records; ++j) {
-        if (at.statement == shape_.count || !counts.plain(j)) {
+        const bool take = at.statement < shape_.count && counts.plain(j);
+        const std::uint64_t count = take ? counts.next(j) : 0;
+        if (!take || (shape_.whole_records && count != 0 && count != shape_.items)) {
           s.stop = j;
           stopped = true;
           break;
         }
-        advance(at, counts.next(j), shape_.items, s.first_line + static_cast<std::int64_t>(j));
+        advance(at, count, shape_.items, s.first_line + static_cast<std::int64_t>(j));
       }
     }
     return at;

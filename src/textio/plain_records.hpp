@@ -32,6 +32,10 @@ struct PlainStatements {
   std::uint64_t count = 0;
   std::uint64_t items = 0;
   std::uint64_t integer_items = 0;
+  // Leave to the free-format reader every statement from the first whose
+  // first record holds other than exactly `items` values, blank records
+  // apart: one that runs over several records or leaves values unread.
+  bool whole_records = false;
 };
 
 // Where the values read so far end: the next value is item `item` (from 0)
