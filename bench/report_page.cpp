@@ -26,7 +26,7 @@
 #include "app/point_loop.hpp"
 #include "report/report_main.hpp"
 #include "report/summary.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 #include "page_cache_read.hpp"
 

@@ -1,5 +1,5 @@
 // Free-format reading: values, records and failures, through real files.
-#include "textio/free_format.hpp"
+#include "io/free_format.hpp"
 
 #include <gtest/gtest.h>
 

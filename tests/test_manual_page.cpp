@@ -8,7 +8,7 @@
 #include "console_text.hpp"
 #include "shell_command.hpp"
 #include "run_program.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran::testing {
 namespace {

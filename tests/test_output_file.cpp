@@ -9,7 +9,7 @@
 #include "output_checks.hpp"
 #include "run_program.hpp"
 #include "shell_command.hpp"
-#include "textio/output_file.hpp"
+#include "io/output_file.hpp"
 
 namespace quilmeran::testing {
 namespace {

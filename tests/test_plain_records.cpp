@@ -2,7 +2,7 @@
 // the grid loaded with the same values bit for bit, or the same failure at
 // the same place, on generated layouts of every kind the format allows, cut
 // into chunks small enough that every boundary falls everywhere.
-#include "textio/plain_records.hpp"
+#include "io/plain_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "grid/grid.hpp"
-#include "textio/char_classes.hpp"
+#include "numbers/char_classes.hpp"
 #include "run_program.hpp"
-#include "textio/free_format.hpp"
-#include "textio/unit.hpp"
+#include "io/free_format.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "grid/interpolate.hpp"
 #include "run_program.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 namespace {

@@ -17,7 +17,7 @@
 #include "report/summary.hpp"
 #include "run_program.hpp"
 #include "shell_command.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 namespace quilmeran::testing {
 namespace {

@@ -1,6 +1,6 @@
 // A record read as exactly five numbers, the first an integer item, as the
 // strict reading of points reads each line.
-#include "textio/whole_record.hpp"
+#include "io/whole_record.hpp"
 
 #include <gtest/gtest.h>
 

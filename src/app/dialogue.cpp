@@ -6,9 +6,9 @@
 #include "app/point_loop.hpp"
 #include "app/statistics.hpp"
 #include "grid/grid.hpp"
-#include "textio/edit_format.hpp"
-#include "textio/free_format.hpp"
-#include "textio/unit.hpp"
+#include "io/edit_format.hpp"
+#include "io/free_format.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

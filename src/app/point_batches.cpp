@@ -4,7 +4,7 @@
 #include <new>
 #include <type_traits>
 
-#include "textio/whole_record.hpp"
+#include "io/whole_record.hpp"
 
 namespace quilmeran {
 

@@ -9,9 +9,9 @@
 
 #include "app/point_loop.hpp"
 #include "grid/interpolate.hpp"
-#include "textio/free_format.hpp"
-#include "textio/plain_records.hpp"
-#include "textio/thread_pool.hpp"
+#include "io/free_format.hpp"
+#include "io/plain_records.hpp"
+#include "runtime/thread_pool.hpp"
 
 namespace quilmeran {
 

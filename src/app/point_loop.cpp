@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/point_batches.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

@@ -8,7 +8,7 @@
 #include "app/progress.hpp"
 #include "app/result_record.hpp"
 #include "grid/grid.hpp"
-#include "textio/plain_records.hpp"
+#include "io/plain_records.hpp"
 
 namespace quilmeran {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

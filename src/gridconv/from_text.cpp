@@ -16,7 +16,7 @@
 #include "gridconv/node_text.hpp"
 #include "gridconv/row_progress.hpp"
 #include "gridconv/text_grid.hpp"
-#include "textio/output_file.hpp"
+#include "io/output_file.hpp"
 
 namespace quilmeran {
 

@@ -15,8 +15,8 @@
 #include "gridconv/grid_info.hpp"
 #include "gridconv/node_text.hpp"
 #include "gridconv/to_text.hpp"
-#include "textio/output_file.hpp"
-#include "textio/run_environment.hpp"
+#include "io/output_file.hpp"
+#include "runtime/run_environment.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/progress.hpp"
-#include "textio/error_stream.hpp"
+#include "runtime/error_stream.hpp"
 
 namespace quilmeran {
 

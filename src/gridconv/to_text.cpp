@@ -11,7 +11,7 @@
 #include "gridconv/raster_grid.hpp"
 #include "gridconv/row_progress.hpp"
 #include "gridconv/text_grid.hpp"
-#include "textio/output_file.hpp"
+#include "io/output_file.hpp"
 
 namespace quilmeran {
 

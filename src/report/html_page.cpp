@@ -7,7 +7,7 @@
 #include "report/scale.hpp"
 #include "report/svg_histogram.hpp"
 #include "report/svg_map.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"

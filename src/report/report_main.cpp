@@ -11,8 +11,8 @@
 #include "report/grid_outline.hpp"
 #include "report/html_page.hpp"
 #include "report/summary.hpp"
-#include "textio/output_file.hpp"
-#include "textio/run_environment.hpp"
+#include "io/output_file.hpp"
+#include "runtime/run_environment.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"

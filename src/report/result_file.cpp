@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/statistics.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 namespace quilmeran::report {
 

@@ -1,4 +1,4 @@
-#include "textio/error_stream.hpp"
+#include "runtime/error_stream.hpp"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "textio/unit_internal.hpp"
+#include "io/unit_internal.hpp"
 
 namespace quilmeran {
 

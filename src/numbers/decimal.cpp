@@ -1,4 +1,4 @@
-#include "textio/decimal.hpp"
+#include "numbers/decimal.hpp"
 
 #include <cassert>
 #include <charconv>

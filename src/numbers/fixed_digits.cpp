@@ -5,7 +5,7 @@
 // The rounding is the system's own, not that of a correctly rounding
 // formatter: every result file holds it, so each step below is kept as it
 // is, including the places where it looks at only the first 32 bits.
-#include "textio/fixed_digits.hpp"
+#include "numbers/fixed_digits.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "textio/powers_of_ten.hpp"
-#include "textio/wide_int.hpp"
+#include "numbers/powers_of_ten.hpp"
+#include "numbers/wide_int.hpp"
 
 namespace quilmeran {
 

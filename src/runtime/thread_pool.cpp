@@ -1,8 +1,8 @@
-#include "textio/thread_pool.hpp"
+#include "runtime/thread_pool.hpp"
 
 #include <exception>
 
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/io_status.hpp"
+#include "io/io_status.hpp"
 
 namespace quilmeran {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

@@ -1,5 +1,5 @@
 // The running program's own symbol table, read from its executable file.
-#include "textio/own_symbols.hpp"
+#include "runtime/own_symbols.hpp"
 
 #include <elf.h>
 #include <fcntl.h>

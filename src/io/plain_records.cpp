@@ -1,4 +1,4 @@
-#include "textio/plain_records.hpp"
+#include "io/plain_records.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/char_classes.hpp"
-#include "textio/line_end.hpp"
-#include "textio/numeric_text.hpp"
-#include "textio/thread_pool.hpp"
+#include "numbers/char_classes.hpp"
+#include "io/line_end.hpp"
+#include "numbers/numeric_text.hpp"
+#include "runtime/thread_pool.hpp"
 
 namespace quilmeran {
 

@@ -1,12 +1,12 @@
-#include "textio/numeric_text.hpp"
+#include "numbers/numeric_text.hpp"
 
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "textio/char_classes.hpp"
-#include "textio/unit.hpp"
+#include "numbers/char_classes.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

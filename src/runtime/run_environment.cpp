@@ -3,7 +3,7 @@
 // the writer of a disk record, the ends of the run, the machine's cores and
 // memory; for the companion commands, the removal of their one temporary
 // when a signal ends them.
-#include "textio/run_environment.hpp"
+#include "runtime/run_environment.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,9 +25,9 @@
 #include <string>
 #include <thread>
 
-#include "textio/error_stream.hpp"
-#include "textio/fatal_report.hpp"
-#include "textio/unit_internal.hpp"
+#include "runtime/error_stream.hpp"
+#include "runtime/fatal_report.hpp"
+#include "io/unit_internal.hpp"
 
 namespace quilmeran {
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "textio/wide_int.hpp"
+#include "numbers/wide_int.hpp"
 
 namespace quilmeran {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "textio/powers_of_ten.hpp"
+#include "numbers/powers_of_ten.hpp"
 
 namespace quilmeran {
 

@@ -1,7 +1,7 @@
 // The fatal error report: the catalogue of error numbers and their messages,
 // the one failure rule, the report line, the traceback, and the end of the
 // run with the error number as exit status.
-#include "textio/fatal_report.hpp"
+#include "runtime/fatal_report.hpp"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "textio/unit.hpp"
-#include "textio/error_stream.hpp"
-#include "textio/own_symbols.hpp"
-#include "textio/unit_internal.hpp"
+#include "io/unit.hpp"
+#include "runtime/error_stream.hpp"
+#include "runtime/own_symbols.hpp"
+#include "io/unit_internal.hpp"
 
 namespace quilmeran {
 

@@ -1,6 +1,6 @@
 // Outputs through a temporary and a rename, or in place for devices and
 // FIFOs; the private folder of the writers that make side files.
-#include "textio/output_file.hpp"
+#include "io/output_file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "textio/run_environment.hpp"
+#include "runtime/run_environment.hpp"
 
 namespace quilmeran {
 

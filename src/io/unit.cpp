@@ -2,7 +2,7 @@
 // a typed name (its full path, the device names, the sharing between runs),
 // closing and rewinding it, and moving its records through the record
 // buffer and to the file system.
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/unit_internal.hpp"
+#include "io/unit_internal.hpp"
 
 namespace quilmeran {
 

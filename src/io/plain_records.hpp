@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

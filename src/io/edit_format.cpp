@@ -1,4 +1,4 @@
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "textio/decimal.hpp"
-#include "textio/fixed_digits.hpp"
+#include "numbers/decimal.hpp"
+#include "numbers/fixed_digits.hpp"
 
 namespace quilmeran {
 

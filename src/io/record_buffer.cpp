@@ -1,6 +1,6 @@
 // The record buffer: blocks read from a descriptor, records found by their
 // line ends, and the read-ahead in pieces for parallel readers.
-#include "textio/record_buffer.hpp"
+#include "io/record_buffer.hpp"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "textio/line_end.hpp"
+#include "io/line_end.hpp"
 
 namespace quilmeran {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/decimal.hpp"
-#include "textio/unit.hpp"
+#include "numbers/decimal.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 
-#include "textio/error_stream.hpp"
-#include "textio/fatal_report.hpp"
-#include "textio/io_status.hpp"
-#include "textio/record_buffer.hpp"
-#include "textio/run_environment.hpp"
+#include "runtime/error_stream.hpp"
+#include "runtime/fatal_report.hpp"
+#include "io/io_status.hpp"
+#include "io/record_buffer.hpp"
+#include "runtime/run_environment.hpp"
 
 namespace quilmeran {
 

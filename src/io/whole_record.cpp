@@ -1,9 +1,9 @@
-#include "textio/whole_record.hpp"
+#include "io/whole_record.hpp"
 
 #include <cstdint>
 
-#include "textio/char_classes.hpp"
-#include "textio/numeric_text.hpp"
+#include "numbers/char_classes.hpp"
+#include "numbers/numeric_text.hpp"
 
 namespace quilmeran {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "textio/io_status.hpp"
+#include "io/io_status.hpp"
 
 namespace quilmeran {
 

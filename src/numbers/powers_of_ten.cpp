@@ -1,6 +1,6 @@
 // Builds the tables of powers of ten exactly, at compile time, from the
 // exact integers 5^k (k >= 0) and 2^N / 5^-k (k < 0).
-#include "textio/powers_of_ten.hpp"
+#include "numbers/powers_of_ten.hpp"
 
 #include <bit>
 

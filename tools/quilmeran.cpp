@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/dialogue.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"

@@ -1,10 +1,10 @@
-#include "textio/free_format.hpp"
+#include "io/free_format.hpp"
 
 #include <cstring>
 #include <new>
 
-#include "textio/char_classes.hpp"
-#include "textio/numeric_text.hpp"
+#include "numbers/char_classes.hpp"
+#include "numbers/numeric_text.hpp"
 
 namespace quilmeran {
 

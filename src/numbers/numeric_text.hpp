@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "textio/decimal.hpp"
+#include "numbers/decimal.hpp"
 
 namespace quilmeran {
 
