@@ -12,6 +12,7 @@
 #include "app/point_loop.hpp"
 #include "png_image.hpp"
 #include "report/colour_scale.hpp"
+#include "report/graticule.hpp"
 #include "report/percentiles.hpp"
 #include "report/result_file.hpp"
 #include "report/summary.hpp"
@@ -171,6 +172,62 @@ TEST(ReportColourScale, ClassesCentredOnZeroReachingTheRobustRange) {
   EXPECT_EQ(s.class_of(-1000.0), 0);
   EXPECT_DOUBLE_EQ(colour_scale_for(-0.048, 0.0).width, 0.012);
   EXPECT_DOUBLE_EQ(colour_scale_for(0.0, 0.0).width, 0.001);
+}
+
+// Ticks at the smallest round angle that gives about the count asked for.
+TEST(ReportGraticule, TickStepsForTheMapsSize) {
+  constexpr std::int64_t M = 60, D = 3600;
+  struct Case {
+    double low, high;
+    int count;
+    std::int64_t step;
+    std::vector<std::int64_t> values;
+  } cases[] = {
+      // The example's 10 degrees: 1.8 a tick asked for, 2 degrees given.
+      {4.6, 15.4, 6, 2 * D, {6 * D, 8 * D, 10 * D, 12 * D, 14 * D}},
+      // The globe and its margins: 45 degrees, both ends of 180 kept.
+      {-194.6, 199.6, 11, 45 * D, {-180 * D, -135 * D, -90 * D, -45 * D, 0, 45 * D, 90 * D, 135 * D, 180 * D}},
+      {-90.0, 90.0, 7, 30 * D, {-90 * D, -60 * D, -30 * D, 0, 30 * D, 60 * D, 90 * D}},
+      // Small maps: minutes, then seconds.
+      {47.0, 47.5, 5, 10 * M, {47 * D, 47 * D + 10 * M, 47 * D + 20 * M, 47 * D + 30 * M}},
+      {10.0, 10.01, 3, 15, {10 * D, 10 * D + 15, 10 * D + 30}},
+      // Wider than any step asks for: the largest.
+      {-500.0, 500.0, 2, 90 * D, {-450 * D, -360 * D, -270 * D, -180 * D, -90 * D, 0, 90 * D, 180 * D, 270 * D, 360 * D, 450 * D}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high));
+    const DegreeTicks t = degree_ticks(c.low, c.high, c.count);
+    EXPECT_EQ(t.step, c.step);
+    EXPECT_EQ(t.values, c.values);
+  }
+  EXPECT_TRUE(degree_ticks(1.0, 1.0, 4).values.empty());
+  EXPECT_TRUE(degree_ticks(0.0, std::nan(""), 4).values.empty());
+}
+
+TEST(ReportGraticule, LabelsInDegreesWithTheirHemisphere) {
+  constexpr std::int64_t M = 60, D = 3600;
+  struct Case {
+    std::int64_t seconds;
+    Axis axis;
+    const char* label;
+  } cases[] = {
+      {0, Axis::Latitude, "0°"},
+      {45 * D, Axis::Latitude, "45°N"},
+      {-30 * D, Axis::Latitude, "30°S"},
+      {0, Axis::Longitude, "0°"},
+      {10 * D, Axis::Longitude, "10°E"},
+      {-120 * D, Axis::Longitude, "120°W"},
+      {180 * D, Axis::Longitude, "180°"},
+      {-180 * D, Axis::Longitude, "180°"},
+      // Beyond the antimeridian: the same meridian by its usual name.
+      {185 * D, Axis::Longitude, "175°W"},
+      {360 * D, Axis::Longitude, "0°"},
+      {-190 * D, Axis::Longitude, "170°E"},
+      {10 * D + 30 * M, Axis::Longitude, "10°30′E"},
+      {10 * D + 15, Axis::Longitude, "10°00′15″E"},
+      {-(47 * D + 5 * M + 30), Axis::Latitude, "47°05′30″S"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(degree_label(c.seconds, c.axis), c.label) << c.seconds;
 }
 
 // The command on real files.

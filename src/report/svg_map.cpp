@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "report/graticule.hpp"
 #include "report/scale.hpp"
 
 namespace quilmeran::report {
@@ -14,7 +15,7 @@ namespace {
 // The plot area at most; the map keeps the proportions of the ground.
 constexpr double PLOT_WIDTH = 620.0;
 constexpr double PLOT_HEIGHT = 500.0;
-constexpr double LEFT = 64.0, TOP = 12.0, BOTTOM = 46.0, GAP = 26.0, LEGEND_WIDTH = 220.0;
+constexpr double LEFT = 78.0, TOP = 12.0, BOTTOM = 30.0, GAP = 26.0, LEGEND_WIDTH = 220.0;
 
 struct Extent {
   double lat_low = 0.0, lat_high = 0.0, lon_low = 0.0, lon_high = 0.0;
@@ -74,33 +75,58 @@ Frame frame_for(const Extent& e) {
   return f;
 }
 
-void axes(std::string& s, const Frame& f) {
+// The ticks of both axes, at round angles for the map's size.
+struct MapTicks {
+  DegreeTicks lon, lat;
+};
+
+MapTicks map_ticks(const Frame& f) {
+  return {degree_ticks(f.e.lon_low, f.e.lon_high, std::max(2, static_cast<int>(f.width / 55))),
+          degree_ticks(f.e.lat_low, f.e.lat_high, std::max(2, static_cast<int>(f.height / 40)))};
+}
+
+double degrees(std::int64_t seconds) {
+  return static_cast<double>(seconds) / static_cast<double>(SECONDS_A_DEGREE);
+}
+
+void axes(std::string& s, const Frame& f, const MapTicks& t) {
   s += "<rect x=\"" + num(LEFT) + "\" y=\"" + num(TOP) + "\" width=\"" + num(f.width) +
        "\" height=\"" + num(f.height) + "\" fill=\"#c8c8c8\" stroke=\"none\"/>\n";
-  const Ticks lon = ticks_for(f.e.lon_low, f.e.lon_high, std::max(2, static_cast<int>(f.width / 90)));
-  const Ticks lat = ticks_for(f.e.lat_low, f.e.lat_high, std::max(2, static_cast<int>(f.height / 70)));
   const double bottom = TOP + f.height;
   std::string ticks;
   s += "<g font-size=\"12\" fill=\"#000\">\n";
-  for (double v : lon.values) {
-    const double x = f.x(v);
+  for (std::int64_t v : t.lon.values) {
+    const double x = f.x(degrees(v));
     ticks += 'M';
     ticks += num(x) + " " + num(bottom) + "v5";
     s += "<text x=\"" + num(x) + "\" y=\"" + num(bottom + 18) + "\" text-anchor=\"middle\">" +
-         fixed_text(v, lon.decimals) + "</text>\n";
+         degree_label(v, Axis::Longitude) + "</text>\n";
   }
-  for (double v : lat.values) {
-    const double y = f.y(v);
+  for (std::int64_t v : t.lat.values) {
+    const double y = f.y(degrees(v));
     ticks += 'M';
     ticks += num(LEFT) + " " + num(y) + "h-5";
     s += "<text x=\"" + num(LEFT - 8) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" +
-         fixed_text(v, lat.decimals) + "</text>\n";
+         degree_label(v, Axis::Latitude) + "</text>\n";
   }
-  s += "<text x=\"" + num(LEFT + f.width / 2) + "\" y=\"" + num(bottom + 38) +
-       "\" text-anchor=\"middle\">longitude (&#176;)</text>\n";
-  s += "<text transform=\"translate(14 " + num(TOP + f.height / 2) +
-       ") rotate(-90)\" text-anchor=\"middle\">latitude (&#176;)</text>\n";
   s += "</g>\n<path d=\"" + ticks + "\" stroke=\"#000\" fill=\"none\"/>\n";
+}
+
+// Thin lines at the ticks over the map, light enough to read the colours
+// through.
+void graticule(std::string& s, const Frame& f, const MapTicks& t) {
+  std::string d;
+  for (std::int64_t v : t.lon.values) {
+    d += 'M';
+    d += num(f.x(degrees(v))) + " " + num(TOP) + "v" + num(f.height);
+  }
+  for (std::int64_t v : t.lat.values) {
+    d += 'M';
+    d += num(LEFT) + " " + num(f.y(degrees(v))) + "h" + num(f.width);
+  }
+  if (!d.empty())
+    s += "<path d=\"" + d + "\" stroke=\"#000\" stroke-opacity=\"0.3\" stroke-width=\"0.6\" "
+         "fill=\"none\"/>\n";
 }
 
 void frame_line(std::string& s, const Frame& f) {
@@ -289,13 +315,15 @@ MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
                      const GridOutline* grid) {
   MapFigure figure;
   const Frame f = frame_for(extent_of(summary, grid));
+  const MapTicks ticks = map_ticks(f);
   std::string body;
-  axes(body, f);
+  axes(body, f, ticks);
   const bool bin = summary.points.size() > POINTS_DRAWN_LIMIT;
   if (bin)
     binned(body, summary, scale, f, figure);
   else
     each_point(body, summary, scale, f);
+  graticule(body, f, ticks);
   if (grid) outline(body, f, *grid);
   frame_line(body, f);
   const double legend_end = legend(body, summary, scale, f, grid, bin);
