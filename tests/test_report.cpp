@@ -13,6 +13,7 @@
 #include "png_image.hpp"
 #include "report/colour_scale.hpp"
 #include "report/graticule.hpp"
+#include "report/line_file.hpp"
 #include "report/percentiles.hpp"
 #include "report/result_file.hpp"
 #include "report/summary.hpp"
@@ -230,6 +231,59 @@ TEST(ReportGraticule, LabelsInDegreesWithTheirHemisphere) {
   for (const Case& c : cases) EXPECT_EQ(degree_label(c.seconds, c.axis), c.label) << c.seconds;
 }
 
+// Lines files as the usual tools write them: '>' headers, '#' comments,
+// blanks, tabs or commas between the columns, more columns after two.
+TEST(ReportLines, SegmentsOfReadableFiles) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> starts;
+    std::vector<double> lon, lat;
+  } cases[] = {
+      {"two segments", "# coast\n> -L1\n10 50\n11.5 50.25\n>\n12 51\n13 52\n", {0, 2},
+       {10, 11.5, 12, 13}, {50, 50.25, 51, 52}},
+      {"before any header, CR LF, tabs and commas", "\t1\t2\r\n3,4,99\r\n\r\n  # note\n5  6 x y\n",
+       {0}, {1, 3, 5}, {2, 4, 6}},
+      {"empty segments dropped", ">\n>\n>\n-170 -90\n>\n", {0}, {-170}, {-90}},
+      {"signs and exponents", "+1e1 -4.5E1\n370 +90", {0}, {10, 370}, {-45, 90}},
+      {"nothing", "", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Polylines lines;
+    std::string failure;
+    ASSERT_TRUE(parse_lines(c.text, "l.txt", lines, failure)) << failure;
+    EXPECT_EQ(lines.starts, c.starts);
+    EXPECT_EQ(lines.lon, c.lon);
+    EXPECT_EQ(lines.lat, c.lat);
+  }
+}
+
+TEST(ReportLines, ABadLineIsNamedWithItsFileAndNumber) {
+  struct Case {
+    std::string text;
+    std::string failure;
+  } cases[] = {
+      {"10 50\n11\n", "l.txt, line 2: not a longitude and a latitude: '11'"},
+      {"> a\n10 fifty\n", "l.txt, line 2: not a longitude and a latitude: '10 fifty'"},
+      {"10 50\n\n10 95\n", "l.txt, line 3: a latitude beyond 90 degrees: '10 95'"},
+      {"nan 50\n", "l.txt, line 1: not a longitude and a latitude: 'nan 50'"},
+      {"10 inf\n", "l.txt, line 1: not a longitude and a latitude: '10 inf'"},
+      {"10 1e999\n", "l.txt, line 1: not a longitude and a latitude: '10 1e999'"},
+      {"10.5.5 50\n", "l.txt, line 1: not a longitude and a latitude: '10.5.5 50'"},
+      {"10 50\xff\n", "l.txt, line 1: not a longitude and a latitude: '10 50?'"},
+      {"10:30 50\n", "l.txt, line 1: not a longitude and a latitude: '10:30 50'"},
+      {std::string(100, '9') + " 95\n",
+       "l.txt, line 1: a latitude beyond 90 degrees: '" + std::string(80, '9') + "...'"},
+  };
+  for (const Case& c : cases) {
+    Polylines lines;
+    std::string failure;
+    EXPECT_FALSE(parse_lines(c.text, "l.txt", lines, failure)) << c.text;
+    EXPECT_EQ(failure, c.failure);
+  }
+}
+
 // The command on real files.
 CommandResult report(const TempFolder& dir, const std::string& args) {
   return run_command(shell_quoted(REPORT) + " " + args, dir.path());
@@ -283,9 +337,27 @@ TEST(ReportCommand, ABadResultFileGivesOneLineAndWritesNothing) {
   EXPECT_FALSE(dir.exists("r.html"));
 }
 
+TEST(ReportCommand, ABadLinesFileGivesOneLineAndWritesNothing) {
+  TempFolder dir;
+  dir.write("r.txt", record(1, 50.0, 10.0, 0.1));
+  dir.write("old.html", "an older page");
+  dir.write("coast.txt", "> a coast\n10 50\n10.5 50.5\n> a border\n11 fifty\n");
+  const CommandResult bad = report(dir, "r.txt --lines coast.txt -o old.html");
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_EQ(bad.err, "quilmeran-report: coast.txt, line 5: not a longitude and a latitude: '11 fifty'\n");
+  const CommandResult missing = report(dir, "r.txt --lines none.txt -o old.html");
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.err, "quilmeran-report: none.txt: No such file or directory\n");
+  const CommandResult same = report(dir, "r.txt --lines coast.txt -o coast.txt");
+  EXPECT_EQ(same.exit_status, 1);
+  EXPECT_EQ(same.err, "quilmeran-report: coast.txt: the page would replace the lines file\n");
+  EXPECT_EQ(dir.read("old.html"), "an older page");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"r.txt", "old.html", "coast.txt"}));
+}
+
 TEST(ReportCommand, AWrongCommandLineGivesStatusTwo) {
   TempFolder dir;
-  for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid"}) {
+  for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid", "r.txt --lines"}) {
     const CommandResult r = report(dir, args);
     EXPECT_EQ(r.exit_status, 2) << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -62,6 +62,10 @@ void header(std::string& s, const ResultSummary& summary, const PageSource& sour
          " to " + fixed_text(source.grid->lat_high, decimals_for(source.grid->lat_high)) +
          ", longitude " + fixed_text(source.grid->lon_low, decimals_for(source.grid->lon_low)) +
          " to " + fixed_text(source.grid->lon_high, decimals_for(source.grid->lon_high)) + ".";
+  if (source.lines)
+    s += " Lines from <b>" + escaped(source.lines_name) + "</b>: " +
+         count(static_cast<std::int64_t>(source.lines->segments())) + " segments, " +
+         count(static_cast<std::int64_t>(source.lines->lon.size())) + " points.";
   s += "</p>\n<p>Made " + escaped(source.made) + " by quilmeran-report " QUILMERAN_VERSION
        ". Differences are observed minus interpolated, in the unit of the files (m for geoid "
        "heights).</p>\n</header>\n";
@@ -69,7 +73,7 @@ void header(std::string& s, const ResultSummary& summary, const PageSource& sour
 
 void map_section(std::string& s, const ResultSummary& summary, const ColourScale& scale,
                  const PageSource& source) {
-  const MapFigure map = map_figure(summary, scale, source.grid);
+  const MapFigure map = map_figure(summary, scale, source.grid, source.lines);
   const Quantiles& q = summary.quantiles;
   s += "<h2>Map of the differences</h2>\n<figure>\n" + map.svg + "<figcaption>";
   if (map.binned)

@@ -19,4 +19,10 @@ std::string escaped(std::string_view text) {
   return s;
 }
 
+std::string printable(std::string_view text) {
+  std::string s;
+  for (char c : text) s += (c >= 0x20 && c < 0x7f) ? c : '?';
+  return s;
+}
+
 }  // namespace quilmeran::report

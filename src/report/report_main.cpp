@@ -15,6 +15,7 @@
 
 #include "report/grid_outline.hpp"
 #include "report/html_page.hpp"
+#include "report/line_file.hpp"
 #include "report/summary.hpp"
 
 #ifndef QUILMERAN_VERSION
@@ -28,7 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view HELP_TEXT =
-    "Usage: quilmeran-report RESULT [-o PAGE.html] [--grid GRID] [--title TEXT]\n"
+    "Usage: quilmeran-report RESULT [-o PAGE.html] [--grid GRID] [--lines FILE]\n"
+    "                        [--range R] [--title TEXT]\n"
     "       quilmeran-report --help | --version\n"
     "\n"
     "Turns a result file of quilmeran into one self-contained HTML page: a map\n"
@@ -38,6 +40,8 @@ constexpr std::string_view HELP_TEXT =
     "Options:\n"
     "  -o PAGE       the page to write (default: RESULT with .html)\n"
     "  --grid GRID   draw the extent of this grid file (only its header is read)\n"
+    "  --lines FILE  draw the lines of this file over the map (coastlines, borders:\n"
+    "                '>' begins a segment, then 'lon lat' a line, '#' a comment)\n"
     "  --title TEXT  the page's title\n"
     "  --help        print this text and exit\n"
     "  --version     print the version and exit\n"
@@ -50,6 +54,7 @@ struct Options {
   std::string result;
   std::string page;
   std::string grid;
+  std::string lines;
   std::optional<std::string> title;
 };
 
@@ -80,6 +85,8 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
       if (!value(o.page)) return std::nullopt;
     } else if (!options_end && arg == "--grid") {
       if (!value(o.grid)) return std::nullopt;
+    } else if (!options_end && arg == "--lines") {
+      if (!value(o.lines)) return std::nullopt;
     } else if (!options_end && arg == "--title") {
       std::string t;
       if (!value(t)) return std::nullopt;
@@ -182,12 +189,16 @@ int report_main(int argc, char** argv) {
     return complain(o->page + ": the page would replace the result file", EXIT_FAILED);
   if (!o->grid.empty() && same_file(o->page, o->grid))
     return complain(o->page + ": the page would replace the grid file", EXIT_FAILED);
+  if (!o->lines.empty() && same_file(o->page, o->lines))
+    return complain(o->page + ": the page would replace the lines file", EXIT_FAILED);
 
   // Everything is read and checked before anything is written.
   std::string failure;
   GridOutline grid;
   if (!o->grid.empty() && !read_grid_outline(o->grid, grid, failure))
     return complain(failure, EXIT_FAILED);
+  Polylines lines;
+  if (!o->lines.empty() && !read_lines(o->lines, lines, failure)) return complain(failure, EXIT_FAILED);
   ResultSummary summary;
   if (!summarize_result_file(o->result, summary, failure)) return complain(failure, EXIT_FAILED);
 
@@ -196,6 +207,8 @@ int report_main(int argc, char** argv) {
   source.result_name = o->result;
   source.grid_name = o->grid;
   source.grid = o->grid.empty() ? nullptr : &grid;
+  source.lines_name = o->lines;
+  source.lines = o->lines.empty() ? nullptr : &lines;
   source.made = now_utc();
   if (!write_page(o->page, html_page(summary, source), failure)) return complain(failure, EXIT_FAILED);
   return 0;

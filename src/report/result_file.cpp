@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/statistics.hpp"
+#include "report/markup.hpp"
 #include "textio/edit_format.hpp"
 
 namespace quilmeran::report {
@@ -75,13 +76,6 @@ bool parse_written_fixed(std::string_view field, int d, double& out) {
   return true;
 }
 
-// Printable bytes of a field for a message.
-std::string shown(std::string_view text) {
-  std::string s;
-  for (char c : text) s += (c >= 0x20 && c < 0x7f) ? c : '?';
-  return s;
-}
-
 }  // namespace
 
 std::string_view field_name(int field) { return FIELD_NAMES[field]; }
@@ -145,7 +139,7 @@ ReadResult ResultFileReader::next(ResultRecord& record) {
       return fail("field " + std::to_string(f + 1) + " (" + std::string(FIELD_NAMES[f]) +
                   ", columns " + std::to_string(slot.column + 1) + "-" +
                   std::to_string(slot.column + static_cast<std::size_t>(slot.width)) +
-                  ") is not a number: '" + shown(field) + "'");
+                  ") is not a number: '" + printable(field) + "'");
   }
   return ReadResult::Record;
 }

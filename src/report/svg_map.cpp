@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
 #include "report/graticule.hpp"
+#include "report/line_file.hpp"
 #include "report/scale.hpp"
 
 namespace quilmeran::report {
@@ -127,6 +129,107 @@ void graticule(std::string& s, const Frame& f, const MapTicks& t) {
   if (!d.empty())
     s += "<path d=\"" + d + "\" stroke=\"#000\" stroke-opacity=\"0.3\" stroke-width=\"0.6\" "
          "fill=\"none\"/>\n";
+}
+
+// Whole tenths of a pixel as the shortest text: 12.3, -0.5, 4.
+std::string tenths(std::int64_t v) {
+  const std::int64_t size = v < 0 ? -v : v;
+  std::string s = (v < 0 ? "-" : "") + std::to_string(size / 10);
+  if (size % 10 != 0) s += "." + std::to_string(size % 10);
+  return s;
+}
+
+std::int64_t to_tenths(double pixels) { return std::llround(pixels * 10.0); }
+
+// A path's data in tenths of a pixel: each piece begins with an absolute
+// move and goes on by relative steps between rounded places, so that a long
+// path stays short and no rounding adds up along it.
+class PathData {
+ public:
+  void move(double x, double y) {
+    place(to_tenths(x), to_tenths(y));
+    d_ += 'M';
+    d_ += tenths(x_) + " " + tenths(y_);
+  }
+  void move_by(double x, double y) { step('m', to_tenths(x), to_tenths(y)); }
+  // A line to (x, y); false, drawing nothing, when it would be shorter than
+  // `least` tenths in both directions.
+  bool line(double x, double y, std::int64_t least = 0) {
+    const std::int64_t tx = to_tenths(x), ty = to_tenths(y);
+    if (least > 0 && std::llabs(tx - x_) < least && std::llabs(ty - y_) < least) return false;
+    step('l', tx, ty);
+    return true;
+  }
+  // A fixed piece of relative path whose net move is (dx, dy) tenths.
+  void append(std::string_view piece, std::int64_t dx, std::int64_t dy) {
+    d_ += piece;
+    x_ += dx;
+    y_ += dy;
+  }
+  const std::string& text() const { return d_; }
+
+ private:
+  void place(std::int64_t x, std::int64_t y) {
+    x_ = x;
+    y_ = y;
+  }
+  void step(char command, std::int64_t x, std::int64_t y) {
+    d_ += command;
+    d_ += tenths(x - x_);
+    const std::int64_t dy = y - y_;
+    if (dy >= 0) d_ += ' ';
+    d_ += tenths(dy);
+    place(x, y);
+  }
+  std::string d_;
+  std::int64_t x_ = 0, y_ = 0;
+};
+
+// Where a place lies against the plot: one bit for each side it is beyond.
+unsigned outside_bits(const Frame& f, double x, double y) {
+  return (x < LEFT ? 1u : 0u) | (x > LEFT + f.width ? 2u : 0u) | (y < TOP ? 4u : 0u) |
+         (y > TOP + f.height ? 8u : 0u);
+}
+
+// The user's lines, each also a turn east and west where that brings it
+// onto the map, so that lines in -180..180 show on a map of 0..360 and the
+// other way round. Only the steps that may cross the plot are written
+// (the clip path cuts the rest), and a vertex less than a pixel from the
+// last one drawn is left out.
+void user_lines(std::string& s, const Frame& f, const Polylines& lines) {
+  PathData path;
+  for (std::size_t k = 0; k < lines.segments(); ++k) {
+    const std::size_t first = lines.starts[k], end = lines.end_of(k);
+    const auto [low, high] = std::minmax_element(lines.lon.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 lines.lon.begin() + static_cast<std::ptrdiff_t>(end));
+    for (double shift : {-360.0, 0.0, 360.0}) {
+      if (*high + shift < f.e.lon_low || *low + shift > f.e.lon_high) continue;
+      bool pen_down = false;
+      double px = f.x(lines.lon[first] + shift), py = f.y(lines.lat[first]);
+      for (std::size_t i = first + 1; i < end; ++i) {
+        const double x = f.x(lines.lon[i] + shift), y = f.y(lines.lat[i]);
+        const bool last = i + 1 == end;
+        if ((outside_bits(f, px, py) & outside_bits(f, x, y)) != 0) {
+          pen_down = false;
+        } else {
+          // The first and the last vertex of a run are always drawn.
+          const bool run_ends = last || outside_bits(f, x, y) != 0;
+          if (!pen_down) {
+            path.move(px, py);
+            path.line(x, y);
+            pen_down = true;
+          } else if (!path.line(x, y, run_ends ? 0 : 10)) {
+            continue;  // px, py stay the last vertex drawn
+          }
+        }
+        px = x;
+        py = y;
+      }
+    }
+  }
+  if (!path.text().empty())
+    s += "<path d=\"" + path.text() + "\" clip-path=\"url(#plot)\" fill=\"none\" stroke=\"#222\" "
+         "stroke-width=\"0.8\" stroke-linejoin=\"round\"/>\n";
 }
 
 void frame_line(std::string& s, const Frame& f) {
@@ -251,7 +354,7 @@ Clipped clipped(const ResultSummary& summary, const ColourScale& scale) {
 }
 
 double legend(std::string& s, const ResultSummary& summary, const ColourScale& scale,
-              const Frame& f, const GridOutline* grid, bool binned_map) {
+              const Frame& f, const GridOutline* grid, const Polylines* lines, bool binned_map) {
   const double x = LEFT + f.width + GAP;
   double y = TOP + 4;
   const int decimals = scale.decimals();
@@ -302,6 +405,11 @@ double legend(std::string& s, const ResultSummary& summary, const ColourScale& s
     s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">grid extent</text>\n";
     y += 22;
   }
+  if (lines) {
+    s += "<path d=\"M" + num(x) + " " + num(y + 7) + "h24\" stroke=\"#222\" stroke-width=\"0.8\"/>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">lines given</text>\n";
+    y += 22;
+  }
   s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"24\" height=\"14\" fill=\"#c8c8c8\"/>\n";
   s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">no point</text>\n";
   y += 22;
@@ -312,7 +420,7 @@ double legend(std::string& s, const ResultSummary& summary, const ColourScale& s
 }  // namespace
 
 MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
-                     const GridOutline* grid) {
+                     const GridOutline* grid, const Polylines* lines) {
   MapFigure figure;
   const Frame f = frame_for(extent_of(summary, grid));
   const MapTicks ticks = map_ticks(f);
@@ -323,10 +431,11 @@ MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
     binned(body, summary, scale, f, figure);
   else
     each_point(body, summary, scale, f);
+  if (lines) user_lines(body, f, *lines);
   graticule(body, f, ticks);
   if (grid) outline(body, f, *grid);
   frame_line(body, f);
-  const double legend_end = legend(body, summary, scale, f, grid, bin);
+  const double legend_end = legend(body, summary, scale, f, grid, lines, bin);
   const double width = LEFT + f.width + GAP + LEGEND_WIDTH;
   const double height = std::max(TOP + f.height + BOTTOM, legend_end + 8);
   std::string& s = figure.svg;

@@ -5,6 +5,7 @@
 
 #include "report/colour_scale.hpp"
 #include "report/grid_outline.hpp"
+#include "report/line_file.hpp"
 #include "report/summary.hpp"
 
 namespace quilmeran::report {
@@ -22,9 +23,9 @@ struct MapFigure {
 };
 
 // The map: the points (or the mean difference of each cell), the points
-// without a grid value as black marks, the grid's outline when given, axes
-// in degrees and the colour legend.
+// without a grid value as black marks, the grid's outline and the user's
+// lines when given, axes in degrees and the colour legend.
 MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
-                     const GridOutline* grid);
+                     const GridOutline* grid, const Polylines* lines);
 
 }  // namespace quilmeran::report
