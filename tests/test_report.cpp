@@ -17,6 +17,7 @@
 #include "report/percentiles.hpp"
 #include "report/result_file.hpp"
 #include "report/summary.hpp"
+#include "report/svg_map.hpp"
 #include "run_program.hpp"
 #include "shell_command.hpp"
 #include "textio/edit_format.hpp"
@@ -284,6 +285,73 @@ TEST(ReportLines, ABadLineIsNamedWithItsFileAndNumber) {
   }
 }
 
+// On a map of 0..10 E by 5 S..5 N the plot has 50 pixels a degree: marks
+// of 7 pixels (5 above 2,000 points) take squares of 0.14 degrees (0.1),
+// and the smallest cells for 200 a side are of 0.05 degrees, so 5'.
+TEST(ReportBinning, BinnedOnlyWhereMarksWouldOverlap) {
+  const MapExtent extent{-5.0, 5.0, 0.0, 10.0};
+  auto point = [](double lat, double lon, bool value = true) {
+    return MapPoint{static_cast<float>(lat), static_cast<float>(lon), 0, value};
+  };
+  struct Case {
+    const char* name;
+    std::vector<MapPoint> points;
+    bool binned;
+    double shared;
+    std::int64_t cell, cells, cross_cell;
+  } cases[] = {
+      {"none", {}, false, 0.0, 0, 0, 0},
+      {"a hundred a degree apart", {}, false, 0.0, 0, 0, 0},
+      // Two of twenty on one place: 10 %, not above it.
+      {"at the limit", {}, false, 0.1, 0, 0, 0},
+      // Two of ten: binned; 5' to 1 degree hold 9 cells, 2 degrees 5, and
+      // 5 degrees 2 cells of 5 points each.
+      {"above it", {}, true, 0.2, 5 * 3600, 2, 5 * 3600},
+      // Five on one place fill the smallest cell; crosses take 10'.
+      {"five on one place", {}, true, 1.0, 5 * 60, 1, 10 * 60},
+      // Three on one place: no cell holds four, so each point is drawn.
+      {"three on one place", {}, false, 1.0, 0, 0, 0},
+      // 40,000 on a lattice of 0.05 degrees, 4 a mark: 5' cells hold 2.8
+      // points each, 10' cells 11.1.
+      {"dense", {}, true, 1.0, 10 * 60, 3600, 10 * 60},
+  };
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 10; ++j) cases[1].points.push_back(point(-4.5 + j, 0.5 + i));
+  for (int i = 0; i < 19; ++i) cases[2].points.push_back(point(i % 2 ? 2.0 : -2.0, 0.5 * i));
+  cases[2].points.push_back(cases[2].points[7]);
+  for (int i = 0; i < 9; ++i) cases[3].points.push_back(point(0.5, 0.5 + i));
+  cases[3].points.push_back(point(0.5, 0.5, false));
+  cases[4].points.assign(5, point(1.1, 3.3));
+  cases[5].points.assign(3, point(1.1, 3.3, false));
+  for (int i = 0; i < 200; ++i)
+    for (int j = 0; j < 200; ++j) cases[6].points.push_back(point(-4.975 + 0.05 * j, 0.025 + 0.05 * i));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Binning b = binning_for(c.points, extent);
+    EXPECT_EQ(b.binned, c.binned);
+    EXPECT_DOUBLE_EQ(b.shared, c.shared);
+    EXPECT_EQ(b.cell, c.cell);
+    EXPECT_EQ(b.cells, c.cells);
+    EXPECT_EQ(b.cross_cell, c.cross_cell);
+  }
+}
+
+// The page lists the first 50 points without a grid value, then their count.
+TEST(ReportSummary, ThePointsWithoutAGridValueListedInOrder) {
+  std::string text;
+  for (std::int32_t id = 1; id <= 60; ++id)
+    text += id % 8 == 0 ? record(id, 50.0, 10.0, 0.01) : record(id, 50.0 + 0.01 * id, -10.0, 1040.0, NO_VALUE);
+  const ResultSummary s = summary_of(text);
+  EXPECT_EQ(s.without_grid_value, 53);
+  ASSERT_EQ(s.without_value_listed.size(), WITHOUT_VALUE_LISTED);
+  EXPECT_EQ(s.without_value_listed[0].line, 1);
+  EXPECT_EQ(s.without_value_listed[7].line, 9);  // line 8 has a value
+  EXPECT_EQ(s.without_value_listed[49].line, 57);
+  EXPECT_EQ(field_text(s.without_value_listed[49].record, ID), "57");
+  EXPECT_EQ(field_text(s.without_value_listed[49].record, LAT), "50.57000000");
+  EXPECT_TRUE(summary_of(records_of({0.1, 0.2})).without_value_listed.empty());
+}
+
 // The command on real files.
 CommandResult report(const TempFolder& dir, const std::string& args) {
   return run_command(shell_quoted(REPORT) + " " + args, dir.path());
@@ -409,6 +477,8 @@ TEST(ReportPage, TheExampleShowsTheProgramsStatisticsAndEverySection) {
   EXPECT_NE(e.page.find("<pre>" + lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n</pre>"),
             std::string::npos);
   for (const char* text : {"33 records, 5 of them without a grid value", "Every point drawn (33)",
+                           "5 points have no grid value (drawn as crosses on the map):",
+                           "<tr><td>13</td><td>2013</td><td>53.04000000</td><td>13.45000000</td></tr>",
                            "81 rows, 51 columns", "grid extent", "no grid value",
                            "<tr><th>points without a grid value</th><td>5</td></tr>",
                            "The 20 largest differences", "<td>2024</td>", "normal curve"})
@@ -488,8 +558,10 @@ TEST(ReportPage, ABrowserShowsTheExamplePage) {
 }
 
 // Many points: the map is binned, and the page stays small even where the
-// colour changes from every cell to the next, each of 185 x 185 cells of
-// 1 degree holding 8 points of random differences.
+// colour changes from every cell to the next and every cell holds a point
+// without a grid value: each of 185 x 185 cells of 1 degree holds 8
+// points, 7 of random differences. The crosses take cells of 5 degrees, as
+// a cross is wider than 1 degree of this map.
 TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
   TempFolder dir;
   {
@@ -501,8 +573,9 @@ TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
       for (int i = 0; i < 185; ++i)
         for (int j = 0; j < 185; ++j) {
           const double lat = -60.0 + i + 0.1 * copy, lon = 10.0 + j + 0.1 * copy;
-          text += (++id % 50 == 0) ? record(id % 900000, lat, lon, 1040.0, NO_VALUE)
-                                   : record(id % 900000, lat, lon, thousandths(random) / 1000.0);
+          ++id;
+          text += copy == 0 ? record(id % 900000, lat, lon, 1040.0, NO_VALUE)
+                            : record(id % 900000, lat, lon, thousandths(random) / 1000.0);
         }
     dir.write("big.txt", text);
   }
@@ -510,11 +583,12 @@ TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::string page = dir.read("big.html");
   EXPECT_LT(page.size(), 2u * 1000 * 1000);
-  EXPECT_NE(page.find("Binned: the mean difference of the points in each cell of 1&#176; by 1&#176; "
-                      "(34,225 cells, 273,800 points)"),
-            std::string::npos);
-  EXPECT_NE(page.find("273,800 records, 5,476 of them without a grid value"), std::string::npos);
-  EXPECT_NE(page.find("<h1>A &lt;big&gt; one</h1>"), std::string::npos);
+  for (const char* text :
+       {"Binned, because 100% of the 273,800 points would share the place of their mark",
+        "each cell of 1° by 1° shows the mean difference", "each cell of 5° by 5° that holds points without",
+        "34,225 cells, 8.0 points a cell", "273,800 records, 34,225 of them without a grid value",
+        "<h1>A &lt;big&gt; one</h1>", "; the first 50:", "And 34,175 more, 34,225 in all."})
+    EXPECT_NE(page.find(text), std::string::npos) << text;
   EXPECT_EQ(page.find("<circle"), std::string::npos);
 }
 

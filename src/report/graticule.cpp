@@ -36,6 +36,33 @@ DegreeTicks degree_ticks(double low, double high, int count) {
   return t;
 }
 
+namespace {
+
+// Degrees, minutes and seconds, the parts that are zero left out unless a
+// later one follows; the degrees always where `degrees` is set.
+std::string dms(std::int64_t size, bool degrees) {
+  std::string s;
+  if (degrees || size >= DEGREE || size == 0) s = std::to_string(size / DEGREE) + "\u00b0";
+  const std::int64_t minutes = size % DEGREE / MINUTE, rest = size % MINUTE;
+  auto two_digits = [&s](std::int64_t v) {
+    if (v < 10 && !s.empty()) s += '0';
+    s += std::to_string(v);
+  };
+  if (minutes != 0 || (rest != 0 && !s.empty())) {
+    two_digits(minutes);
+    s += "\u2032";
+  }
+  if (rest != 0) {
+    two_digits(rest);
+    s += "\u2033";
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string angle_text(std::int64_t seconds) { return dms(seconds < 0 ? -seconds : seconds, false); }
+
 std::string degree_label(std::int64_t seconds, Axis axis) {
   if (axis == Axis::Longitude) {
     // Into (-180°, 180°].
@@ -44,20 +71,7 @@ std::string degree_label(std::int64_t seconds, Axis axis) {
     if (seconds <= -FULL_TURN / 2) seconds += FULL_TURN;
   }
   const std::int64_t size = seconds < 0 ? -seconds : seconds;
-  std::string s = std::to_string(size / DEGREE) + "\u00b0";
-  const std::int64_t minutes = size % DEGREE / MINUTE, rest = size % MINUTE;
-  auto two_digits = [&s](std::int64_t v) {
-    if (v < 10) s += '0';
-    s += std::to_string(v);
-  };
-  if (minutes != 0 || rest != 0) {
-    two_digits(minutes);
-    s += "\u2032";
-  }
-  if (rest != 0) {
-    two_digits(rest);
-    s += "\u2033";
-  }
+  std::string s = dms(size, true);
   const bool half_turn = axis == Axis::Longitude && size == FULL_TURN / 2;
   if (seconds != 0 && !half_turn)
     s += axis == Axis::Latitude ? (seconds > 0 ? "N" : "S") : (seconds > 0 ? "E" : "W");

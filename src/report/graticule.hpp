@@ -32,4 +32,8 @@ enum class Axis { Latitude, Longitude };
 // beyond +-180 are named as the same meridian within them.
 std::string degree_label(std::int64_t seconds, Axis axis);
 
+// The size of an angle as the labels show it, without a hemisphere: "5°",
+// "15′" for a quarter of a degree, "1°30′".
+std::string angle_text(std::int64_t seconds);
+
 }  // namespace quilmeran::report

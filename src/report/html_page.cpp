@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report/colour_scale.hpp"
+#include "report/graticule.hpp"
 #include "report/markup.hpp"
 #include "report/scale.hpp"
 #include "report/svg_histogram.hpp"
@@ -42,6 +43,12 @@ std::string shown(double v) {
   return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
 
+// A share as a whole percentage, a share above zero never shown as 0%.
+std::string percent(double share) {
+  const double p = 100.0 * share;
+  return (p > 0.0 && p < 0.5 ? std::string("less than 1") : fixed_text(p, 0)) + "%";
+}
+
 std::string count(std::int64_t n) {
   std::string digits = std::to_string(n < 0 ? -n : n), s;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -76,12 +83,27 @@ void map_section(std::string& s, const ResultSummary& summary, const ColourScale
   const MapFigure map = map_figure(summary, scale, source.grid, source.lines);
   const Quantiles& q = summary.quantiles;
   s += "<h2>Map of the differences</h2>\n<figure>\n" + map.svg + "<figcaption>";
-  if (map.binned)
-    s += "Binned: the mean difference of the points in each cell of " + fixed_text(map.cell, decimals_for(map.cell)) +
-         "&#176; by " + fixed_text(map.cell, decimals_for(map.cell)) + "&#176; (" + count(map.cells) +
-         " cells, " + count(static_cast<std::int64_t>(summary.points.size())) + " points). ";
-  else
-    s += "Every point drawn (" + count(static_cast<std::int64_t>(summary.points.size())) + "). ";
+  const Binning& b = map.binning;
+  const std::string shared = percent(b.shared);
+  const std::string limit_share = percent(SHARED_MARKS_LIMIT);
+  const std::string points = count(static_cast<std::int64_t>(summary.points.size()));
+  if (b.binned) {
+    const std::string cell = angle_text(b.cell);
+    s += "Binned, because " + shared + " of the " + points +
+         " points would share the place of their mark with another point (the map is binned above " +
+         limit_share + "): each cell of " + cell + " by " + cell +
+         " shows the mean difference of its points, and a cross marks each cell of " +
+         angle_text(b.cross_cell) + " by " + angle_text(b.cross_cell) +
+         " that holds points without a grid value. The cells are the smallest of a round size "
+         "that hold " + fixed_text(POINTS_A_CELL, 0) + " points or more on average and are at most about " +
+         std::to_string(CELLS_A_SIDE) + " a side: " + count(b.cells) +
+         " cells, " + fixed_text(static_cast<double>(summary.points.size()) / static_cast<double>(b.cells), 1) +
+         " points a cell. ";
+  } else {
+    s += "Every point drawn (" + points + "): " + shared +
+         " of them share the place of their mark with another point, and the map is binned only "
+         "above " + limit_share + ". ";
+  }
   const std::string limit = fixed_text(scale.limit(), scale.decimals());
   s += "Colours from &#8722;" + limit + " to " + limit +
        " in nine classes centred on zero: the range reaches the larger of the 2nd percentile (" +
@@ -143,6 +165,29 @@ void outliers_section(std::string& s, const ResultSummary& summary) {
   s += "</table>\n";
 }
 
+void without_value_section(std::string& s, const ResultSummary& summary) {
+  s += "<h2>Points without a grid value</h2>\n";
+  if (summary.without_grid_value == 0) {
+    s += "<p>Every point has a grid value.</p>\n";
+    return;
+  }
+  const auto listed = static_cast<std::int64_t>(summary.without_value_listed.size());
+  s += "<p>" + count(summary.without_grid_value) +
+       (summary.without_grid_value == 1 ? " point has" : " points have") +
+       " no grid value (drawn as crosses on the map)";
+  s += listed < summary.without_grid_value ? "; the first " + count(listed) + ":" : ":";
+  s += "</p>\n<table>\n<tr><th>line</th><th>id</th><th>latitude</th><th>longitude</th></tr>\n";
+  for (const ListedRecord& r : summary.without_value_listed) {
+    s += "<tr><td>" + std::to_string(r.line) + "</td>";
+    for (int f : {ID, LAT, LON}) s += "<td>" + escaped(field_text(r.record, f)) + "</td>";
+    s += "</tr>\n";
+  }
+  s += "</table>\n";
+  if (listed < summary.without_grid_value)
+    s += "<p>And " + count(summary.without_grid_value - listed) + " more, " +
+         count(summary.without_grid_value) + " in all.</p>\n";
+}
+
 }  // namespace
 
 std::string html_page(const ResultSummary& summary, const PageSource& source) {
@@ -164,6 +209,7 @@ std::string html_page(const ResultSummary& summary, const PageSource& source) {
   histogram_section(s, summary);
   s += "</div>\n";
   outliers_section(s, summary);
+  without_value_section(s, summary);
   s += "</main>\n</body>\n</html>\n";
   return s;
 }

@@ -91,6 +91,8 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
     }
     if (!has_grid_value) {
       ++summary.without_grid_value;
+      if (summary.without_value_listed.size() < WITHOUT_VALUE_LISTED)
+        summary.without_value_listed.push_back({reader.line(), std::string(reader.text())});
       continue;
     }
     accumulator.add(r.difference);

@@ -26,6 +26,15 @@ struct Outlier {
   double difference = 0.0;
 };
 
+// A record listed on the page, by its line in the file.
+struct ListedRecord {
+  std::int64_t line = 0;
+  std::string record;  // the record's text
+};
+
+// The records without a grid value that the page lists, the first ones.
+inline constexpr std::size_t WITHOUT_VALUE_LISTED = 50;
+
 // The twenty largest differences by absolute value.
 inline constexpr std::size_t OUTLIER_COUNT = 20;
 
@@ -55,6 +64,7 @@ struct ResultSummary {
   Histogram histogram;
   std::vector<MapPoint> points;  // every record whose position is finite
   std::vector<Outlier> outliers;  // largest first; ties in record order
+  std::vector<ListedRecord> without_value_listed;  // in record order
 };
 
 // Reads the whole file into a summary; false, with the one-line failure

@@ -19,9 +19,7 @@ constexpr double PLOT_WIDTH = 620.0;
 constexpr double PLOT_HEIGHT = 500.0;
 constexpr double LEFT = 78.0, TOP = 12.0, BOTTOM = 30.0, GAP = 26.0, LEGEND_WIDTH = 220.0;
 
-struct Extent {
-  double lat_low = 0.0, lat_high = 0.0, lon_low = 0.0, lon_high = 0.0;
-};
+using Extent = MapExtent;
 
 // Pixel coordinates of a position.
 struct Frame {
@@ -237,17 +235,115 @@ void frame_line(std::string& s, const Frame& f) {
        "\" height=\"" + num(f.height) + "\" fill=\"none\" stroke=\"#000\"/>\n";
 }
 
+// The marks of single points: a circle of the point's colour.
+double mark_pixels(std::size_t points) { return points > 2000 ? 5.0 : 7.0; }
+
+// The cell of each point, for cells of `cell` seconds of arc on a common
+// raster of the map, row 0 the northernmost.
+struct CellRaster {
+  std::int64_t cell = 0;
+  std::int64_t i0 = 0, j1 = 0, columns = 0, rows = 0;
+  CellRaster(const Frame& f, std::int64_t seconds) : cell(seconds) {
+    i0 = index(f.e.lon_low);
+    j1 = index(f.e.lat_high);
+    columns = index(f.e.lon_high) - i0 + 1;
+    rows = j1 - index(f.e.lat_low) + 1;
+  }
+  std::int64_t index(double degrees) const {
+    return static_cast<std::int64_t>(std::floor(degrees * SECONDS_A_DEGREE / static_cast<double>(cell)));
+  }
+  std::size_t size() const { return static_cast<std::size_t>(columns * rows); }
+  std::size_t of(const MapPoint& p) const {
+    const std::int64_t i = std::clamp(index(p.lon) - i0, std::int64_t{0}, columns - 1);
+    const std::int64_t j = std::clamp(j1 - index(p.lat), std::int64_t{0}, rows - 1);
+    return static_cast<std::size_t>(j * columns + i);
+  }
+  double degrees(std::int64_t k) const {
+    return static_cast<double>(k * cell) / static_cast<double>(SECONDS_A_DEGREE);
+  }
+};
+
+// The share of the points whose mark's place, a square of the mark's size
+// on the plot, holds another point too.
+double shared_marks(const std::vector<MapPoint>& points, const Frame& f, double mark) {
+  if (points.empty()) return 0.0;
+  const auto columns = static_cast<std::int64_t>(f.width / mark) + 1;
+  const auto rows = static_cast<std::int64_t>(f.height / mark) + 1;
+  std::vector<std::int32_t> count(static_cast<std::size_t>(columns * rows), 0);
+  auto place = [&](const MapPoint& p) {
+    const auto i = std::clamp(static_cast<std::int64_t>((f.x(p.lon) - LEFT) / mark), std::int64_t{0}, columns - 1);
+    const auto j = std::clamp(static_cast<std::int64_t>((f.y(p.lat) - TOP) / mark), std::int64_t{0}, rows - 1);
+    return static_cast<std::size_t>(j * columns + i);
+  };
+  for (const MapPoint& p : points) ++count[place(p)];
+  std::int64_t shared = 0;
+  for (std::int32_t c : count)
+    if (c > 1) shared += c;
+  return static_cast<double>(shared) / static_cast<double>(points.size());
+}
+
+// Whether an angle in seconds of arc is at least `degrees`, but for a hair.
+bool at_least(std::int64_t seconds, double degrees) {
+  return static_cast<double>(seconds) >= degrees * SECONDS_A_DEGREE * (1.0 - 1e-9);
+}
+
+Binning binning_of(const std::vector<MapPoint>& points, const Frame& f) {
+  Binning b;
+  b.mark_pixels = mark_pixels(points.size());
+  b.shared = shared_marks(points, f, b.mark_pixels);
+  if (!(b.shared > SHARED_MARKS_LIMIT)) return b;
+  const double span = std::max(f.e.lat_high - f.e.lat_low, f.e.lon_high - f.e.lon_low);
+  std::vector<std::int32_t> count;
+  for (std::int64_t cell : round_angles()) {
+    if (!at_least(cell, span / CELLS_A_SIDE)) continue;
+    const CellRaster raster(f, cell);
+    count.assign(raster.size(), 0);
+    std::int64_t held = 0;
+    for (const MapPoint& p : points)
+      if (count[raster.of(p)]++ == 0) ++held;
+    if (static_cast<double>(points.size()) >= POINTS_A_CELL * static_cast<double>(held)) {
+      b.binned = true;
+      b.cell = cell;
+      b.cells = held;
+      // Crosses never overlap: a cell of theirs is at least a cross wide.
+      b.cross_cell = cell;
+      for (std::int64_t c : round_angles())
+        if (c >= cell && at_least(c, CROSS_PIXELS / std::min(f.scale_x, f.scale_y))) {
+          b.cross_cell = c;
+          break;
+        }
+      return b;
+    }
+  }
+  return b;
+}
+
+// Crosses of a fixed size centred on each place, drawn as one path of
+// relative steps.
+class Crosses {
+ public:
+  void add(double x, double y) {
+    path_.move_by(x - CROSS_PIXELS / 2, y - CROSS_PIXELS / 2);
+    path_.append("l7 7m0-7l-7 7", 0, 70);
+  }
+  void write(std::string& s) const {
+    if (!path_.text().empty())
+      s += "<path d=\"" + path_.text() + "\" stroke=\"" + std::string(NO_VALUE_COLOUR) +
+           "\" stroke-width=\"1.4\" fill=\"none\"/>\n";
+  }
+
+ private:
+  PathData path_;
+};
+
 void each_point(std::string& s, const ResultSummary& summary, const ColourScale& scale,
-                const Frame& f) {
-  const double r = summary.points.size() > 2000 ? 2.5 : 3.5;
+                const Frame& f, double mark, Crosses& crosses) {
+  const double r = mark / 2;
   std::vector<std::string> circles(COLOUR_CLASSES);
-  std::string crosses;
   for (const MapPoint& p : summary.points) {
     const double x = f.x(p.lon), y = f.y(p.lat);
     if (!p.has_difference) {
-      crosses += 'M';
-      crosses += num(x - r) + " " + num(y - r) + "l" + num(2 * r) + " " + num(2 * r) + "m0 " +
-                 num(-2 * r) + "l" + num(-2 * r) + " " + num(2 * r);
+      crosses.add(x, y);
       continue;
     }
     circles[static_cast<std::size_t>(scale.class_of(p.thousandths))] +=
@@ -259,75 +355,62 @@ void each_point(std::string& s, const ResultSummary& summary, const ColourScale&
       s += "<g fill=\"" + std::string(PALETTE[static_cast<std::size_t>(k)]) + "\">" +
            circles[static_cast<std::size_t>(k)] + "</g>\n";
   s += "</g>\n";
-  if (!crosses.empty())
-    s += "<path d=\"" + crosses + "\" stroke=\"" + std::string(NO_VALUE_COLOUR) +
-         "\" stroke-width=\"1.4\" fill=\"none\"/>\n";
 }
 
-// The mean difference of each cell of a round size, drawn as runs of cells
-// of one colour along each row: one path per colour, in cell units.
+// The mean difference of each cell, drawn as runs of cells of one colour
+// along each row: one path per colour, in cell units. A cell of crosses
+// holding points without a grid value gets a cross at its centre.
 void binned(std::string& s, const ResultSummary& summary, const ColourScale& scale,
-            const Frame& f, MapFigure& figure) {
-  const double span = std::max(f.e.lat_high - f.e.lat_low, f.e.lon_high - f.e.lon_low);
-  const double cell = round_step(span / CELLS_A_SIDE, true);
-  const auto index = [cell](double degrees) { return static_cast<std::int64_t>(std::floor(degrees / cell)); };
-  const std::int64_t i0 = index(f.e.lon_low), i1 = index(f.e.lon_high);
-  const std::int64_t j0 = index(f.e.lat_low), j1 = index(f.e.lat_high);
-  const std::int64_t columns = i1 - i0 + 1, rows = j1 - j0 + 1;
-  std::vector<double> sum(static_cast<std::size_t>(columns * rows), 0.0);
-  std::vector<std::int32_t> count(sum.size(), 0), without(sum.size(), 0);
+            const Frame& f, const Binning& b, Crosses& crosses) {
+  const CellRaster raster(f, b.cell), cross_raster(f, b.cross_cell);
+  std::vector<double> sum(raster.size(), 0.0);
+  std::vector<std::int32_t> count(sum.size(), 0);
+  std::vector<bool> without(cross_raster.size(), false);
   for (const MapPoint& p : summary.points) {
-    const std::int64_t i = std::clamp(index(p.lon), i0, i1) - i0;
-    const std::int64_t j = j1 - std::clamp(index(p.lat), j0, j1);  // row 0 is the northernmost
-    const auto c = static_cast<std::size_t>(j * columns + i);
     if (p.has_difference) {
+      const std::size_t c = raster.of(p);
       sum[c] += p.thousandths;
       ++count[c];
     } else {
-      ++without[c];
+      without[cross_raster.of(p)] = true;
     }
   }
-  // Colour classes 0..8, then the cells with points without a grid value only.
-  std::vector<std::string> paths(COLOUR_CLASSES + 1);
-  for (std::int64_t j = 0; j < rows; ++j) {
+  const auto class_at = [&](std::size_t c) { return count[c] > 0 ? scale.class_of(sum[c] / count[c]) : -1; };
+  std::vector<std::string> paths(COLOUR_CLASSES);
+  for (std::int64_t j = 0; j < raster.rows; ++j) {
     std::int64_t i = 0;
-    while (i < columns) {
-      const auto c = static_cast<std::size_t>(j * columns + i);
-      int k = -1;
-      if (count[c] > 0)
-        k = scale.class_of(sum[c] / count[c]);
-      else if (without[c] > 0)
-        k = COLOUR_CLASSES;
+    while (i < raster.columns) {
+      const auto c = static_cast<std::size_t>(j * raster.columns + i);
+      const int k = class_at(c);
       std::int64_t run = 1;
       if (k >= 0) {
-        ++figure.cells;
-        while (i + run < columns) {
-          const auto n = static_cast<std::size_t>(j * columns + i + run);
-          const int kn = count[n] > 0 ? scale.class_of(sum[n] / count[n])
-                                      : (without[n] > 0 ? COLOUR_CLASSES : -1);
-          if (kn != k) break;
-          ++figure.cells;
+        while (i + run < raster.columns &&
+               class_at(static_cast<std::size_t>(j * raster.columns + i + run)) == k)
           ++run;
-        }
-        paths[static_cast<std::size_t>(k)] += 'M';
-        paths[static_cast<std::size_t>(k)] += std::to_string(i) + " " + std::to_string(j) + "h" +
-                                               std::to_string(run) + "v1h-" + std::to_string(run) + "z";
+        std::string& path = paths[static_cast<std::size_t>(k)];
+        path += 'M';
+        path += std::to_string(i) + " " + std::to_string(j) + "h" + std::to_string(run) + "v1h-" +
+                std::to_string(run) + "z";
       }
       i += run;
     }
   }
-  const double x = f.x(static_cast<double>(i0) * cell), y = f.y(static_cast<double>(j1 + 1) * cell);
+  const CellRaster& c = cross_raster;
+  for (std::int64_t j = 0; j < c.rows; ++j)
+    for (std::int64_t i = 0; i < c.columns; ++i)
+      if (without[static_cast<std::size_t>(j * c.columns + i)])
+        crosses.add(f.x(0.5 * (c.degrees(c.i0 + i) + c.degrees(c.i0 + i + 1))),
+                    f.y(0.5 * (c.degrees(c.j1 - j) + c.degrees(c.j1 - j + 1))));
+  const double x = f.x(raster.degrees(raster.i0)), y = f.y(raster.degrees(raster.j1 + 1));
+  const double size = raster.degrees(1);
   s += "<g clip-path=\"url(#plot)\"><g transform=\"translate(" + fixed_text(x, 3) + " " +
-       fixed_text(y, 3) + ") scale(" + fixed_text(cell * f.scale_x, 5) + " " +
-       fixed_text(cell * f.scale_y, 5) + ")\" shape-rendering=\"crispEdges\">\n";
-  for (int k = 0; k <= COLOUR_CLASSES; ++k)
+       fixed_text(y, 3) + ") scale(" + fixed_text(size * f.scale_x, 5) + " " +
+       fixed_text(size * f.scale_y, 5) + ")\" shape-rendering=\"crispEdges\">\n";
+  for (int k = 0; k < COLOUR_CLASSES; ++k)
     if (!paths[static_cast<std::size_t>(k)].empty())
-      s += "<path fill=\"" +
-           std::string(k < COLOUR_CLASSES ? PALETTE[static_cast<std::size_t>(k)] : NO_VALUE_COLOUR) +
-           "\" d=\"" + paths[static_cast<std::size_t>(k)] + "\"/>\n";
+      s += "<path fill=\"" + std::string(PALETTE[static_cast<std::size_t>(k)]) + "\" d=\"" +
+           paths[static_cast<std::size_t>(k)] + "\"/>\n";
   s += "</g></g>\n";
-  figure.binned = true;
-  figure.cell = cell;
 }
 
 void outline(std::string& s, const Frame& f, const GridOutline& g) {
@@ -388,14 +471,12 @@ double legend(std::string& s, const ResultSummary& summary, const ColourScale& s
   triangle(y, false, PALETTE.front(),
            "below " + fixed_text(-scale.limit(), decimals) + ": " + std::to_string(c.below) + " clipped");
   y += 30;
+  s += "<path d=\"M" + num(x + 8.5) + " " + num(y + 3.5) + "l7 7m0 -7l-7 7\" stroke=\"" +
+       std::string(NO_VALUE_COLOUR) + "\" stroke-width=\"1.4\"/>\n";
   if (binned_map) {
-    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"24\" height=\"14\" fill=\"" +
-         std::string(NO_VALUE_COLOUR) + "\"/>\n";
-    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">only points without</text>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">cell with points without</text>\n";
     s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 25) + "\">a grid value</text>\n";
   } else {
-    s += "<path d=\"M" + num(x + 7) + " " + num(y + 2) + "l10 10m0 -10l-10 10\" stroke=\"" +
-         std::string(NO_VALUE_COLOUR) + "\" stroke-width=\"1.4\"/>\n";
     s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">no grid value</text>\n";
   }
   y += 34;
@@ -419,6 +500,10 @@ double legend(std::string& s, const ResultSummary& summary, const ColourScale& s
 
 }  // namespace
 
+Binning binning_for(const std::vector<MapPoint>& points, const MapExtent& extent) {
+  return binning_of(points, frame_for(extent));
+}
+
 MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
                      const GridOutline* grid, const Polylines* lines) {
   MapFigure figure;
@@ -426,14 +511,18 @@ MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
   const MapTicks ticks = map_ticks(f);
   std::string body;
   axes(body, f, ticks);
-  const bool bin = summary.points.size() > POINTS_DRAWN_LIMIT;
+  figure.binning = binning_of(summary.points, f);
+  const bool bin = figure.binning.binned;
+  Crosses crosses;
   if (bin)
-    binned(body, summary, scale, f, figure);
+    binned(body, summary, scale, f, figure.binning, crosses);
   else
-    each_point(body, summary, scale, f);
+    each_point(body, summary, scale, f, figure.binning.mark_pixels, crosses);
   if (lines) user_lines(body, f, *lines);
   graticule(body, f, ticks);
   if (grid) outline(body, f, *grid);
+  // Last, so that no colour hides them.
+  crosses.write(body);
   frame_line(body, f);
   const double legend_end = legend(body, summary, scale, f, grid, lines, bin);
   const double width = LEFT + f.width + GAP + LEGEND_WIDTH;
