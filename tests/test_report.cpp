@@ -164,7 +164,7 @@ TEST(ReportResultFile, FieldsReadAsTheProgramReadsThemBack) {
 
 TEST(ReportColourScale, ClassesCentredOnZeroReachingTheRobustRange) {
   const ColourScale s = colour_scale_for(-0.005, 0.087);  // 0.087 / 4.5 -> 0.020 a class
-  EXPECT_DOUBLE_EQ(s.width, 0.020);
+  EXPECT_DOUBLE_EQ(s.width(), 0.020);
   EXPECT_DOUBLE_EQ(s.limit(), 0.090);
   EXPECT_EQ(s.class_of(0.0), 4);
   EXPECT_EQ(s.class_of(-10.0), 4);  // -0.010, an edge, belongs to the class above
@@ -172,8 +172,32 @@ TEST(ReportColourScale, ClassesCentredOnZeroReachingTheRobustRange) {
   EXPECT_EQ(s.class_of(10.0), 5);
   EXPECT_EQ(s.class_of(1000.0), 8);  // clipped
   EXPECT_EQ(s.class_of(-1000.0), 0);
-  EXPECT_DOUBLE_EQ(colour_scale_for(-0.048, 0.0).width, 0.012);
-  EXPECT_DOUBLE_EQ(colour_scale_for(0.0, 0.0).width, 0.001);
+  EXPECT_DOUBLE_EQ(colour_scale_for(-0.048, 0.0).width(), 0.012);
+  EXPECT_DOUBLE_EQ(colour_scale_for(0.0, 0.0).width(), 0.001);
+}
+
+// --range R: nine classes from -R to R, whatever the differences.
+TEST(ReportColourScale, AGivenRangeSetsTheClasses) {
+  struct Case {
+    double range;
+    std::vector<std::pair<double, int>> classes;  // thousandths and class
+    int decimals;
+  } cases[] = {
+      // 0.045: classes of 10 thousandths, as an automatic scale would have.
+      {0.045, {{-46, 0}, {-45, 0}, {-36, 0}, {-35, 1}, {-6, 3}, {-5, 4}, {0, 4}, {5, 5}, {45, 8}, {999, 8}}, 3},
+      // 0.1: classes of 22.2 thousandths; the edges at -77.8 and +77.8.
+      {0.1, {{-100, 0}, {-78, 0}, {-77, 1}, {-12, 3}, {-11, 4}, {11, 4}, {12, 5}, {77, 7}, {78, 8}}, 3},
+      {0.125, {{-125, 0}, {0, 4}, {125, 8}}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    const ColourScale s = colour_scale_of_range(c.range);
+    EXPECT_TRUE(s.given);
+    EXPECT_DOUBLE_EQ(s.limit(), c.range);
+    EXPECT_DOUBLE_EQ(s.edge(9), c.range);
+    EXPECT_EQ(s.decimals(), c.decimals);
+    for (const auto& [m, k] : c.classes) EXPECT_EQ(s.class_of(m), k) << m;
+  }
 }
 
 // Ticks at the smallest round angle that gives about the count asked for.
@@ -425,7 +449,9 @@ TEST(ReportCommand, ABadLinesFileGivesOneLineAndWritesNothing) {
 
 TEST(ReportCommand, AWrongCommandLineGivesStatusTwo) {
   TempFolder dir;
-  for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid", "r.txt --lines"}) {
+  for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid", "r.txt --lines",
+                           "r.txt --range", "r.txt --range 0", "r.txt --range 0.0009", "r.txt --range nan",
+                           "r.txt --range 1x"}) {
     const CommandResult r = report(dir, args);
     EXPECT_EQ(r.exit_status, 2) << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

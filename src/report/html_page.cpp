@@ -105,10 +105,13 @@ void map_section(std::string& s, const ResultSummary& summary, const ColourScale
          "above " + limit_share + ". ";
   }
   const std::string limit = fixed_text(scale.limit(), scale.decimals());
-  s += "Colours from &#8722;" + limit + " to " + limit +
-       " in nine classes centred on zero: the range reaches the larger of the 2nd percentile (" +
-       shown(q.p02) + ") and the 98th (" + shown(q.p98) +
-       ") in size, and differences beyond it are clipped to the end classes.";
+  s += "Colours from &#8722;" + limit + " to " + limit + " in nine classes centred on zero: ";
+  if (scale.given)
+    s += "the range given (--range), the same on every page made with it";
+  else
+    s += "the range reaches the larger of the 2nd percentile (" + shown(q.p02) + ") and the 98th (" +
+         shown(q.p98) + ") in size";
+  s += ", and differences beyond it are clipped to the end classes.";
   if (source.grid) s += " Dashed: the extent of the grid's nodes.";
   s += "</figcaption>\n</figure>\n";
 }
@@ -191,7 +194,9 @@ void without_value_section(std::string& s, const ResultSummary& summary) {
 }  // namespace
 
 std::string html_page(const ResultSummary& summary, const PageSource& source) {
-  const ColourScale scale = colour_scale_for(summary.quantiles.p02, summary.quantiles.p98);
+  const ColourScale scale = source.range > 0.0
+                                ? colour_scale_of_range(source.range)
+                                : colour_scale_for(summary.quantiles.p02, summary.quantiles.p98);
   std::string s;
   s.reserve(64 * 1024);
   s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";

@@ -16,6 +16,7 @@ struct PageSource {
   const GridOutline* grid = nullptr;
   std::string lines_name;   // empty without lines
   const Polylines* lines = nullptr;
+  double range = 0.0;       // the colours' limit in metres; 0 for the differences' own
   std::string made;         // when the page was made, as shown
 };
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include "report/grid_outline.hpp"
 #include "report/html_page.hpp"
 #include "report/line_file.hpp"
+#include "report/markup.hpp"
 #include "report/summary.hpp"
 
 #ifndef QUILMERAN_VERSION
@@ -42,6 +45,8 @@ constexpr std::string_view HELP_TEXT =
     "  --grid GRID   draw the extent of this grid file (only its header is read)\n"
     "  --lines FILE  draw the lines of this file over the map (coastlines, borders:\n"
     "                '>' begins a segment, then 'lon lat' a line, '#' a comment)\n"
+    "  --range R     colours from -R to R metres, the same on every page made with\n"
+    "                it (default: from the 2nd and 98th percentiles)\n"
     "  --title TEXT  the page's title\n"
     "  --help        print this text and exit\n"
     "  --version     print the version and exit\n"
@@ -50,11 +55,14 @@ constexpr std::string_view HELP_TEXT =
     "bad record (nothing is written); 2 a wrong command line.\n"
     "See quilmeran-report(1).\n";
 
+constexpr double MINIMUM_RANGE = 0.001;
+
 struct Options {
   std::string result;
   std::string page;
   std::string grid;
   std::string lines;
+  double range = 0.0;  // none given
   std::optional<std::string> title;
 };
 
@@ -87,6 +95,18 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
       if (!value(o.grid)) return std::nullopt;
     } else if (!options_end && arg == "--lines") {
       if (!value(o.lines)) return std::nullopt;
+    } else if (!options_end && arg == "--range") {
+      std::string r;
+      if (!value(r)) return std::nullopt;
+      const auto [end, error] = std::from_chars(r.data(), r.data() + r.size(), o.range);
+      // The differences come in thousandths: a range below one has no classes.
+      if (error != std::errc() || end != r.data() + r.size() || !std::isfinite(o.range) ||
+          !(o.range >= MINIMUM_RANGE)) {
+        status = complain("option '--range' needs a number of metres of at least 0.001, not '" +
+                              printable(r) + "'; see 'quilmeran-report --help'",
+                          EXIT_USAGE);
+        return std::nullopt;
+      }
     } else if (!options_end && arg == "--title") {
       std::string t;
       if (!value(t)) return std::nullopt;
@@ -209,6 +229,7 @@ int report_main(int argc, char** argv) {
   source.grid = o->grid.empty() ? nullptr : &grid;
   source.lines_name = o->lines;
   source.lines = o->lines.empty() ? nullptr : &lines;
+  source.range = o->range;
   source.made = now_utc();
   if (!write_page(o->page, html_page(summary, source), failure)) return complain(failure, EXIT_FAILED);
   return 0;

@@ -427,7 +427,7 @@ struct Clipped {
 
 Clipped clipped(const ResultSummary& summary, const ColourScale& scale) {
   Clipped c;
-  const double limit = std::round(scale.limit() * 1000.0);
+  const double limit = scale.limit_thousandths;
   for (const MapPoint& p : summary.points) {
     if (!p.has_difference) continue;
     if (p.thousandths < -limit) ++c.below;
