@@ -14,6 +14,7 @@
 #include "report/colour_scale.hpp"
 #include "report/graticule.hpp"
 #include "report/line_file.hpp"
+#include "report/markup.hpp"
 #include "report/percentiles.hpp"
 #include "report/result_file.hpp"
 #include "report/summary.hpp"
@@ -376,6 +377,28 @@ TEST(ReportSummary, ThePointsWithoutAGridValueListedInOrder) {
   EXPECT_TRUE(summary_of(records_of({0.1, 0.2})).without_value_listed.empty());
 }
 
+// Every page is well-formed UTF-8 whatever the bytes of the names in it.
+TEST(ReportMarkup, EscapedTextIsWellFormedUtf8) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"a&b<c>\"'", "a&amp;b&lt;c&gt;&quot;&#39;"},
+      {"A\xff", "A\\xFF"},
+      {"M\xc3\xbcnchen \xe2\x82\xac \xf0\x9d\x84\x9e", "M\xc3\xbcnchen \xe2\x82\xac \xf0\x9d\x84\x9e"},
+      {"cut \xc3", "cut \\xC3"},
+      {"\xe2\x82x", "\\xE2\\x82x"},
+      {"overlong \xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf", "overlong \\xC0\\xAF \\xE0\\x80\\xAF \\xF0\\x80\\x80\\xAF"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"not characters \xef\xbf\xbe\xef\xbf\xbf", "not characters \\xEF\\xBF\\xBE\\xEF\\xBF\\xBF"},
+      {"beyond \xf4\x90\x80\x80 \xf5", "beyond \\xF4\\x90\\x80\\x80 \\xF5"},
+      {"lone \x80 continuation", "lone \\x80 continuation"},
+      {std::string("controls \x01\t\x1f\n", 13), "controls \\x01\t\\x1F\n"},
+      {"largest \xf4\x8f\xbf\xbf", "largest \xf4\x8f\xbf\xbf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escaped(c.text), c.shown) << c.text;
+}
+
 // The command on real files.
 CommandResult report(const TempFolder& dir, const std::string& args) {
   return run_command(shell_quoted(REPORT) + " " + args, dir.path());
@@ -523,18 +546,23 @@ std::vector<std::string> svg_parts(const std::string& page) {
   return parts;
 }
 
+// Each SVG part of a page passes xmllint.
+void expect_well_formed_svg(const TempFolder& dir, const std::string& page) {
+  const std::vector<std::string> parts = svg_parts(page);
+  ASSERT_EQ(parts.size(), 2u);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string name = "part" + std::to_string(i) + ".svg";
+    dir.write(name, parts[i]);
+    const CommandResult r = run_command("xmllint --noout " + name, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+
 TEST(ReportPage, SvgPartsAreWellFormedXml) {
   if (!have_program("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
   ExamplePage e;
   make_example_page(e);
-  const std::vector<std::string> parts = svg_parts(e.page);
-  ASSERT_EQ(parts.size(), 2u);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string name = "part" + std::to_string(i) + ".svg";
-    e.dir.write(name, parts[i]);
-    const CommandResult r = run_command("xmllint --noout " + name, e.dir.path());
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-  }
+  expect_well_formed_svg(e.dir, e.page);
 }
 
 // Debian's chromium, headless, with a profile of its own and nothing that
@@ -549,22 +577,18 @@ CommandResult chromium(const TempFolder& dir, const std::string& action, const s
   return run_command("timeout 120 " + line, dir.path());
 }
 
-TEST(ReportPage, ABrowserShowsTheExamplePage) {
-  if (!have_program("chromium")) GTEST_SKIP() << "chromium is not installed (Debian: chromium)";
-  ExamplePage e;
-  make_example_page(e);
-  ASSERT_EQ(e.made.exit_status, 0) << e.made.err;
-  const std::string page = (e.dir.path() / "examples" / "example-result.html").string();
-
-  const CommandResult shot =
-      chromium(e.dir, "--screenshot=" + shell_quoted((e.dir.path() / "shot.png").string()) +
-                          " --window-size=1280,2000", page);
-  ASSERT_TRUE(e.dir.exists("shot.png")) << shot.err;
-  const std::optional<PngImage> image = decode_png(e.dir.read("shot.png"));
+// The browser's screenshot of a page: decoded, of the window's size, and
+// not blank: many colours, and a fair share of pixels that are not white.
+void expect_screenshot_shows(const TempFolder& dir, const std::string& page) {
+  const fs::path shot = dir.path() / "shot.png";
+  fs::remove(shot);
+  const CommandResult r =
+      chromium(dir, "--screenshot=" + shell_quoted(shot.string()) + " --window-size=1280,2000", page);
+  ASSERT_TRUE(fs::exists(shot)) << r.err;
+  const std::optional<PngImage> image = decode_png(slurp(shot));
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 2000u);
-  // Not blank: many colours, and a fair share of pixels that are not white.
   std::set<std::uint32_t> colours;
   std::size_t inked = 0;
   const std::size_t n = std::size_t(image->width) * image->height;
@@ -575,12 +599,71 @@ TEST(ReportPage, ABrowserShowsTheExamplePage) {
   }
   EXPECT_GT(colours.size(), 20u);
   EXPECT_GT(inked, n / 50);
+}
+
+TEST(ReportPage, ABrowserShowsTheExamplePage) {
+  if (!have_program("chromium")) GTEST_SKIP() << "chromium is not installed (Debian: chromium)";
+  ExamplePage e;
+  make_example_page(e);
+  ASSERT_EQ(e.made.exit_status, 0) << e.made.err;
+  const std::string page = (e.dir.path() / "examples" / "example-result.html").string();
+  expect_screenshot_shows(e.dir, page);
 
   const CommandResult dom = chromium(e.dir, "--dump-dom", page);
   const std::vector<std::string> lines = statistics_on_console(e.run.out);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(dom.out.find(lines[2]), std::string::npos) << dom.err;
   EXPECT_NE(dom.out.find("The 20 largest differences"), std::string::npos);
+}
+
+// The example with the user's lines, one of them across the map's edge and
+// one a turn east of it, and with a range given: both pages open in the
+// browser and their drawings are well-formed.
+TEST(ReportPage, LinesAndAGivenRangeOpenInABrowser) {
+  ExamplePage e;
+  make_example_page(e);
+  ASSERT_EQ(e.run.exit_status, 0) << e.run.err;
+  e.dir.write("examples/coast.txt",
+              "# a border\n> one\n6 47.5\n9.6 47.5\n13 47.5\n> across the edge\n3 50\n20 50.5\n"
+              "> a turn east\n369 49\n371 52\n");
+  const fs::path examples = e.dir.path() / "examples";
+  const CommandResult lines = run_command(
+      shell_quoted(REPORT) + " example-result.txt --grid grid.txt --lines coast.txt -o lines.html", examples);
+  ASSERT_EQ(lines.exit_status, 0) << lines.err;
+  const CommandResult range =
+      run_command(shell_quoted(REPORT) + " example-result.txt --range 0.05 -o range.html", examples);
+  ASSERT_EQ(range.exit_status, 0) << range.err;
+  const std::string with_lines = e.dir.read("examples/lines.html");
+  const std::string with_range = e.dir.read("examples/range.html");
+  EXPECT_NE(with_lines.find("Lines from <b>coast.txt</b>: 3 segments, 7 points."), std::string::npos);
+  EXPECT_NE(with_lines.find("clip-path=\"url(#plot)\" fill=\"none\" stroke=\"#222\""), std::string::npos);
+  EXPECT_NE(with_lines.find(">lines given</text>"), std::string::npos);
+  EXPECT_NE(with_range.find("Colours from &#8722;0.050 to 0.050 in nine classes centred on zero: the "
+                            "range given (--range)"),
+            std::string::npos);
+  EXPECT_NE(with_range.find(">-0.050 to -0.039</text>"), std::string::npos);
+  for (const std::string* page : {&with_lines, &with_range}) {
+    SCOPED_TRACE(page == &with_lines ? "lines" : "range");
+    if (have_program("xmllint")) expect_well_formed_svg(e.dir, *page);
+    if (have_program("chromium"))
+      expect_screenshot_shows(e.dir, (examples / (page == &with_lines ? "lines.html" : "range.html")).string());
+  }
+}
+
+// A name of bytes that are not UTF-8 is shown escaped in a page that stays
+// UTF-8 throughout.
+TEST(ReportPage, ANameThatIsNotUtf8IsShownEscaped) {
+  TempFolder dir;
+  dir.write("r\xff.txt", records_of({0.1, 0.2, NO_VALUE}));
+  const CommandResult r = report(dir, shell_quoted("r\xff.txt"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::string page = dir.read("r\xff.html");
+  EXPECT_NE(page.find("<title>Differences of r\\xFF.txt</title>"), std::string::npos);
+  EXPECT_NE(page.find("Result file <b>r\\xFF.txt</b>"), std::string::npos);
+  EXPECT_EQ(page.find('\xff'), std::string::npos);
+  if (!have_program("iconv")) GTEST_SKIP() << "iconv is not installed";
+  const CommandResult check = run_command("iconv -f UTF-8 -t UTF-8 " + shell_quoted("r\xff.html") + " > /dev/null", dir.path());
+  EXPECT_EQ(check.exit_status, 0) << check.err;
 }
 
 // Many points: the map is binned, and the page stays small even where the
