@@ -13,6 +13,7 @@
 #include "png_image.hpp"
 #include "report/colour_scale.hpp"
 #include "report/graticule.hpp"
+#include "report/html_page.hpp"
 #include "report/line_file.hpp"
 #include "report/markup.hpp"
 #include "report/percentiles.hpp"
@@ -112,6 +113,24 @@ TEST(ReportSummary, TheTwentyLargestInOrderWithTiesByLine) {
   ASSERT_EQ(s.outliers.size(), OUTLIER_COUNT);
   EXPECT_EQ(s.outliers[0].line, 23);
   for (std::size_t i = 1; i < OUTLIER_COUNT; ++i) EXPECT_EQ(s.outliers[i].line, std::int64_t(i));
+}
+
+// Forms the program's read-back accepts can hold values far beyond any
+// the program writes: a position off any map is counted and not drawn, a
+// far difference falls outside the histogram, and the page is made.
+TEST(ReportSummary, FarOffValuesStayOffTheMapAndTheHistogram) {
+  const std::string good = record(1, 50.0, 10.0, 0.1);
+  const std::string far_position = good.substr(0, 6) + "      1.0E+80" + good.substr(19);
+  const std::string far_difference = record(3, 51.0, 11.0, 0.2).substr(0, 43) + " 1.0E+50" + good.substr(51);
+  const std::string beyond_pole = record(4, 90.5, 10.0, 0.1);
+  const ResultSummary s = summary_of(good + far_position + far_difference + beyond_pole);
+  EXPECT_EQ(s.records, 4);
+  EXPECT_EQ(s.off_map, 2);
+  EXPECT_EQ(s.points.size(), 2u);
+  EXPECT_EQ(s.histogram.above, 1);
+  PageSource source;
+  const std::string page = html_page(s, source);
+  EXPECT_NE(page.find("2 records lie off any map and are not drawn"), std::string::npos);
 }
 
 TEST(ReportQuantiles, InterpolateBetweenRanksWhateverTheOrder) {
@@ -668,7 +687,7 @@ TEST(ReportPage, ANameThatIsNotUtf8IsShownEscaped) {
 
 // Many points: the map is binned, and the page stays small even where the
 // colour changes from every cell to the next and every cell holds a point
-// without a grid value: each of 185 x 185 cells of 1 degree holds 8
+// without a grid value: each of 180 x 185 cells of 1 degree holds 8
 // points, 7 of random differences. The crosses take cells of 5 degrees, as
 // a cross is wider than 1 degree of this map.
 TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
@@ -679,9 +698,9 @@ TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
     std::string text;
     std::int32_t id = 0;
     for (int copy = 0; copy < 8; ++copy)
-      for (int i = 0; i < 185; ++i)
+      for (int i = 0; i < 180; ++i)
         for (int j = 0; j < 185; ++j) {
-          const double lat = -60.0 + i + 0.1 * copy, lon = 10.0 + j + 0.1 * copy;
+          const double lat = -89.95 + i + 0.1 * copy, lon = 10.0 + j + 0.1 * copy;
           ++id;
           text += copy == 0 ? record(id % 900000, lat, lon, 1040.0, NO_VALUE)
                             : record(id % 900000, lat, lon, thousandths(random) / 1000.0);
@@ -693,10 +712,10 @@ TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
   const std::string page = dir.read("big.html");
   EXPECT_LT(page.size(), 2u * 1000 * 1000);
   for (const char* text :
-       {"Binned, because 100% of the 273,800 points would share the place of their mark",
+       {"Binned, because 100% of the 266,400 points would share the place of their mark",
         "each cell of 1° by 1° shows the mean difference", "each cell of 5° by 5° that holds points without",
-        "34,225 cells, 8.0 points a cell", "273,800 records, 34,225 of them without a grid value",
-        "<h1>A &lt;big&gt; one</h1>", "; the first 50:", "And 34,175 more, 34,225 in all."})
+        "33,300 cells, 8.0 points a cell", "266,400 records, 33,300 of them without a grid value",
+        "<h1>A &lt;big&gt; one</h1>", "; the first 50:", "And 33,250 more, 33,300 in all."})
     EXPECT_NE(page.find(text), std::string::npos) << text;
   EXPECT_EQ(page.find("<circle"), std::string::npos);
 }

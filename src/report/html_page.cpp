@@ -112,6 +112,12 @@ void map_section(std::string& s, const ResultSummary& summary, const ColourScale
     s += "the range reaches the larger of the 2nd percentile (" + shown(q.p02) + ") and the 98th (" +
          shown(q.p98) + ") in size";
   s += ", and differences beyond it are clipped to the end classes.";
+  if (summary.off_map > 0) {
+    s += ' ';
+    s += count(summary.off_map);
+    s += summary.off_map == 1 ? " record lies off any map and is" : " records lie off any map and are";
+    s += " not drawn (latitude beyond 90&#176; or longitude beyond 720&#176;, or not a number).";
+  }
   if (source.grid) s += " Dashed: the extent of the grid's nodes.";
   s += "</figcaption>\n</figure>\n";
 }

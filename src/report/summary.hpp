@@ -11,6 +11,13 @@
 
 namespace quilmeran::report {
 
+// A map shows latitudes within +-90 degrees and longitudes within +-720, as
+// wide as any grid of the program may reach; a position beyond (or not a
+// number) is on no map.
+inline constexpr double MAP_LATITUDES = 90.0;
+inline constexpr double MAP_LONGITUDES = 720.0;
+bool on_a_map(double lat, double lon);
+
 // A point as the map draws it.
 struct MapPoint {
   float lat = 0.0f;
@@ -62,7 +69,8 @@ struct ResultSummary {
   Quantiles quantiles;      // of the differences that enter the statistics
   std::int64_t finite_differences = 0;  // of those, the ones the quantiles see
   Histogram histogram;
-  std::vector<MapPoint> points;  // every record whose position is finite
+  std::vector<MapPoint> points;  // every record whose position is on a map
+  std::int64_t off_map = 0;      // the records whose position is not
   std::vector<Outlier> outliers;  // largest first; ties in record order
   std::vector<ListedRecord> without_value_listed;  // in record order
 };

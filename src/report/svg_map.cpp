@@ -52,6 +52,11 @@ Extent extent_of(const ResultSummary& summary, const GridOutline* grid) {
     take(grid->lat_high, grid->lon_high);
   }
   if (!any) e = {-1.0, 1.0, -1.0, 1.0};
+  // A grid's header may reach beyond any map.
+  e.lat_low = std::clamp(e.lat_low, -MAP_LATITUDES, MAP_LATITUDES);
+  e.lat_high = std::clamp(e.lat_high, -MAP_LATITUDES, MAP_LATITUDES);
+  e.lon_low = std::clamp(e.lon_low, -MAP_LONGITUDES, MAP_LONGITUDES);
+  e.lon_high = std::clamp(e.lon_high, -MAP_LONGITUDES, MAP_LONGITUDES);
   // A margin, so that no point sits on the frame, and room around one point.
   const double margin_lat = std::max(0.04 * (e.lat_high - e.lat_low), 0.01);
   const double margin_lon = std::max(0.04 * (e.lon_high - e.lon_low), 0.01);
@@ -417,7 +422,8 @@ void outline(std::string& s, const Frame& f, const GridOutline& g) {
   s += "<rect x=\"" + num(f.x(g.lon_low)) + "\" y=\"" + num(f.y(g.lat_high)) + "\" width=\"" +
        num((g.lon_high - g.lon_low) * f.scale_x) + "\" height=\"" +
        num((g.lat_high - g.lat_low) * f.scale_y) +
-       "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"7 4\"/>\n";
+       "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"7 4\" "
+       "clip-path=\"url(#plot)\"/>\n";
 }
 
 // Counts of the colour classes' clipped ends.
