@@ -728,7 +728,8 @@ TEST(ReportManualPage, RendersWithoutWarningsAndNamesEveryOption) {
   EXPECT_EQ(warnings.exit_status, 0);
   EXPECT_EQ(warnings.err, "");
   const CommandResult text = run_command("groff -man -Tascii -P-cbou " + man, dir.path());
-  for (const char* word : {"-o", "--grid", "--title", "--help", "--version", "EXIT STATUS", "2 MB"})
+  for (const char* word : {"-o", "--grid", "--lines", "--range", "--title", "--help", "--version", "EXIT STATUS",
+                           "LINES FILES", "gmt coast", "2 MB"})
     EXPECT_NE(text.out.find(word), std::string::npos) << word;
 }
 

@@ -38,7 +38,8 @@ constexpr std::string_view HELP_TEXT =
     "\n"
     "Turns a result file of quilmeran into one self-contained HTML page: a map\n"
     "of the differences, their histogram, the statistics as quilmeran prints\n"
-    "them with percentiles beside them, and the twenty largest differences.\n"
+    "them with percentiles beside them, the twenty largest differences and the\n"
+    "points without a grid value.\n"
     "\n"
     "Options:\n"
     "  -o PAGE       the page to write (default: RESULT with .html)\n"
@@ -52,7 +53,7 @@ constexpr std::string_view HELP_TEXT =
     "  --version     print the version and exit\n"
     "\n"
     "Exit status: 0 page written; 1 a file that cannot be read or written, or a\n"
-    "bad record (nothing is written); 2 a wrong command line.\n"
+    "bad record or line (nothing is written); 2 a wrong command line.\n"
     "See quilmeran-report(1).\n";
 
 constexpr double MINIMUM_RANGE = 0.001;
