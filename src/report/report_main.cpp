@@ -1,5 +1,7 @@
 #include "report/report_main.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +12,8 @@
 
 #include "report/grid_outline.hpp"
 #include "report/html_page.hpp"
+#include "report/line_file.hpp"
+#include "report/markup.hpp"
 #include "report/summary.hpp"
 #include "io/output_file.hpp"
 #include "runtime/run_environment.hpp"
@@ -25,28 +29,38 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view HELP_TEXT =
-    "Usage: quilmeran-report RESULT [-o PAGE.html] [--grid GRID] [--title TEXT]\n"
+    "Usage: quilmeran-report RESULT [-o PAGE.html] [--grid GRID] [--lines FILE]\n"
+    "                        [--range R] [--title TEXT]\n"
     "       quilmeran-report --help | --version\n"
     "\n"
     "Turns a result file of quilmeran into one self-contained HTML page: a map\n"
     "of the differences, their histogram, the statistics as quilmeran prints\n"
-    "them with percentiles beside them, and the twenty largest differences.\n"
+    "them with percentiles beside them, the twenty largest differences and the\n"
+    "points without a grid value.\n"
     "\n"
     "Options:\n"
     "  -o PAGE       the page to write (default: RESULT with .html)\n"
     "  --grid GRID   draw the extent of this grid file (only its header is read)\n"
+    "  --lines FILE  draw the lines of this file over the map (coastlines, borders:\n"
+    "                '>' begins a segment, then 'lon lat' a line, '#' a comment)\n"
+    "  --range R     colours from -R to R metres, the same on every page made with\n"
+    "                it (default: from the 2nd and 98th percentiles)\n"
     "  --title TEXT  the page's title\n"
     "  --help        print this text and exit\n"
     "  --version     print the version and exit\n"
     "\n"
     "Exit status: 0 page written; 1 a file that cannot be read or written, or a\n"
-    "bad record (nothing is written); 2 a wrong command line.\n"
+    "bad record or line (nothing is written); 2 a wrong command line.\n"
     "See quilmeran-report(1).\n";
+
+constexpr double MINIMUM_RANGE = 0.001;
 
 struct Options {
   std::string result;
   std::string page;
   std::string grid;
+  std::string lines;
+  double range = 0.0;  // none given
   std::optional<std::string> title;
 };
 
@@ -77,6 +91,20 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
       if (!value(o.page)) return std::nullopt;
     } else if (!options_end && arg == "--grid") {
       if (!value(o.grid)) return std::nullopt;
+    } else if (!options_end && arg == "--lines") {
+      if (!value(o.lines)) return std::nullopt;
+    } else if (!options_end && arg == "--range") {
+      std::string r;
+      if (!value(r)) return std::nullopt;
+      const auto [end, error] = std::from_chars(r.data(), r.data() + r.size(), o.range);
+      // The differences come in thousandths: a range below one has no classes.
+      if (error != std::errc() || end != r.data() + r.size() || !std::isfinite(o.range) ||
+          !(o.range >= MINIMUM_RANGE)) {
+        status = complain("option '--range' needs a number of metres of at least 0.001, not '" +
+                              printable(r) + "'; see 'quilmeran-report --help'",
+                          EXIT_USAGE);
+        return std::nullopt;
+      }
     } else if (!options_end && arg == "--title") {
       std::string t;
       if (!value(t)) return std::nullopt;
@@ -142,12 +170,16 @@ int report_page(int argc, char** argv) {
     return complain(o->page + ": the page would replace the result file", EXIT_FAILED);
   if (!o->grid.empty() && same_file(o->page, o->grid))
     return complain(o->page + ": the page would replace the grid file", EXIT_FAILED);
+  if (!o->lines.empty() && same_file(o->page, o->lines))
+    return complain(o->page + ": the page would replace the lines file", EXIT_FAILED);
 
   // Everything is read and checked before anything is written.
   std::string failure;
   GridOutline grid;
   if (!o->grid.empty() && !read_grid_outline(o->grid, grid, failure))
     return complain(failure, EXIT_FAILED);
+  Polylines lines;
+  if (!o->lines.empty() && !read_lines(o->lines, lines, failure)) return complain(failure, EXIT_FAILED);
   ResultSummary summary;
   if (!summarize_result_file(o->result, summary, failure)) return complain(failure, EXIT_FAILED);
 
@@ -156,6 +188,9 @@ int report_page(int argc, char** argv) {
   source.result_name = o->result;
   source.grid_name = o->grid;
   source.grid = o->grid.empty() ? nullptr : &grid;
+  source.lines_name = o->lines;
+  source.lines = o->lines.empty() ? nullptr : &lines;
+  source.range = o->range;
   source.made = now_utc();
   if (!write_page(o->page, html_page(summary, source), failure)) return complain(failure, EXIT_FAILED);
   return 0;

@@ -12,6 +12,7 @@
 
 #include "app/statistics.hpp"
 #include "io/edit_format.hpp"
+#include "report/markup.hpp"
 
 namespace quilmeran::report {
 
@@ -76,13 +77,6 @@ bool parse_written_fixed(std::string_view field, int d, double& out) {
   const double value = static_cast<double>(m) / POWERS_OF_TEN[d];
   out = negative ? -value : value;
   return true;
-}
-
-// Printable bytes of a field for a message.
-std::string shown(std::string_view text) {
-  std::string s;
-  for (char c : text) s += (c >= 0x20 && c < 0x7f) ? c : '?';
-  return s;
 }
 
 }  // namespace
@@ -160,7 +154,7 @@ ReadResult ResultFileReader::next(ResultRecord& record) {
       return fail("field " + std::to_string(f + 1) + " (" + std::string(FIELD_NAMES[f]) +
                   ", columns " + std::to_string(slot.column + 1) + "-" +
                   std::to_string(slot.column + static_cast<std::size_t>(slot.width)) +
-                  ") is not a number: '" + shown(field) + "'");
+                  ") is not a number: '" + printable(field) + "'");
   }
   return ReadResult::Record;
 }
