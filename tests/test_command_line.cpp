@@ -13,18 +13,14 @@
 namespace quilmeran::testing {
 namespace {
 
-const std::string POINTS = "1 50.3 10.2 100.0 31.0\n2 50.7 10.3 10 31.5\n";
-const std::string RECORDS =
-    "     1  50.30000000  10.20000000  100.00000   0.352  31.000  30.648\r\n"
-    "     2  50.70000000  10.30000000   10.00000   0.420  31.500  31.080\r\n";
-
 struct Command {
   std::string name;
   std::string executable;  // empty: not built
   std::string usage;       // the first line of its help
 };
 
-const Command QUILMERAN{"quilmeran", QUILMERAN_EXE, "Usage: quilmeran [OPTIONS] GRID POINTS RESULT"};
+const Command QUILMERAN{"quilmeran", QUILMERAN_EXE,
+                        "Usage: quilmeran [OPTIONS] GRID POINTS RESULT"};
 const Command REPORT{"quilmeran-report", QUILMERAN_REPORT_EXE,
                      "Usage: quilmeran-report RESULT [-o PAGE.html] [--grid GRID] [--lines FILE]"};
 #ifdef QUILMERAN_GRID_TOOL
@@ -56,8 +52,8 @@ void expect_row(const Command& command, const Row& row) {
   for (const std::string& a : row.args) line.append(" ").append(shell_quoted(a));
   TempFolder dir;
   for (const char* name : {"g.txt", "-g.txt"}) dir.write(name, SMALL_GRID);
-  for (const char* name : {"p.txt", "-p.txt"}) dir.write(name, POINTS);
-  for (const char* name : {"r.txt", "-r.txt"}) dir.write(name, RECORDS);
+  for (const char* name : {"p.txt", "-p.txt"}) dir.write(name, SMALL_POINTS);
+  for (const char* name : {"r.txt", "-r.txt"}) dir.write(name, SMALL_RECORDS);
   const CommandResult r = run_command(line, dir.path());
   EXPECT_EQ(r.exit_status, row.status) << line << "\n" << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')), row.first_line) << line;
@@ -84,11 +80,12 @@ void expect_rows(const Command& c, const std::vector<Row>& own) {
 const std::string STATISTICS_LINE = " Statistics of geoid differences \r";
 
 TEST(SharedOptions, Quilmeran) {
-  expect_rows(QUILMERAN, {
-                             {{"g.txt", "p.txt", "r.txt", "-q"}, 0, STATISTICS_LINE, "", "r.txt"},
-                             {{"g.txt", "p.txt", "r.txt", "--version"}, 0, version(QUILMERAN), ""},
-                             {{"-q", "--", "g.txt", "-p.txt", "r.txt"}, 0, STATISTICS_LINE, "", "r.txt"},
-                         });
+  expect_rows(QUILMERAN,
+              {
+                  {{"g.txt", "p.txt", "r.txt", "-q"}, 0, STATISTICS_LINE, "", "r.txt"},
+                  {{"g.txt", "p.txt", "r.txt", "--version"}, 0, version(QUILMERAN), ""},
+                  {{"-q", "--", "g.txt", "-p.txt", "r.txt"}, 0, STATISTICS_LINE, "", "r.txt"},
+              });
 }
 
 TEST(SharedOptions, QuilmeranReport) {

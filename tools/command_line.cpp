@@ -16,11 +16,12 @@ constexpr int VERSION = 'V';
 // named by its letter alone, since it may stand in a group (-qz).
 std::string refused_option(char** argv, const CommandOptions& options) {
   const int code = optopt;
-  const bool known = code == 0 || code == HELP || code == VERSION ||
+  const std::string_view letters = options.short_options;
+  const bool short_option =
+      code > 0 && code < 256 && letters.find(static_cast<char>(code)) != letters.npos;
+  const bool known = code == 0 || code == HELP || code == VERSION || short_option ||
                      std::any_of(options.long_options.begin(), options.long_options.end(),
-                                 [code](const option& o) { return o.val == code; }) ||
-                     (code > 0 && code < 256 && options.short_options.find(static_cast<char>(code)) !=
-                                                    std::string_view::npos);
+                                 [code](const option& o) { return o.val == code; });
   return known ? std::string(argv[optind - 1]) : "-" + std::string(1, static_cast<char>(code));
 }
 
@@ -60,6 +61,17 @@ Answer read_options(int argc, char** argv, const CommandOptions& options,
   }
   operands.assign(argv + optind, argv + argc);
   return answer;
+}
+
+int answer_status(Answer answer, std::string_view help, std::string_view version,
+                  int (*print)(std::string_view)) {
+  switch (answer) {
+    case Answer::Help: return print(help);
+    case Answer::Version: return print(version);
+    case Answer::Usage: return EXIT_USAGE;
+    case Answer::Run: break;
+  }
+  return -1;
 }
 
 int usage_error(std::string_view command, std::string_view text) {

@@ -20,9 +20,11 @@ inline constexpr int EXIT_FAILED = 1;
 // every status of a run.
 inline constexpr int EXIT_USAGE = 2;
 
-// One command's own options, besides -h/--help and -V/--version. Long
-// options that have no short form take codes from 256 on, beyond every
+// The first code of the long options that have no short form: beyond every
 // character, so that a wrong option is named as the user wrote it.
+inline constexpr int LONG_ONLY = 256;
+
+// One command's own options, besides -h/--help and -V/--version.
 struct CommandOptions {
   std::string_view command;              // names the command in its messages
   std::string_view short_options;        // getopt's form: "q", "o:"
@@ -49,5 +51,9 @@ void complain(std::string_view command, std::string_view text);
 // A companion's help or version on standard output; 0, or EXIT_FAILED when
 // standard output refuses it.
 int print_answer(std::string_view text);
+// The exit status of an answer that ends the command before its run, or -1
+// for Run: help and version printed by `print`, and its status.
+int answer_status(Answer answer, std::string_view help, std::string_view version,
+                  int (*print)(std::string_view) = print_answer);
 
 }  // namespace quilmeran::tools

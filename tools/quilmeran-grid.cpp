@@ -62,7 +62,7 @@ constexpr std::string_view HELP_TEXT =
 constexpr std::string_view VERSION_TEXT = "quilmeran-grid " QUILMERAN_VERSION "\n";
 
 enum Option : int {
-  DECIMALS = 256,  // long options only: values beyond every character
+  DECIMALS = tools::LONG_ONLY,
   WRAP,
   BAND,
   FORMAT,
@@ -130,12 +130,10 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
     return std::string();
   };
   std::vector<std::string> operands;
-  switch (tools::read_options(argc, argv, {COMMAND, "", LONG_OPTIONS}, take, operands)) {
-    case tools::Answer::Help: return tools::print_answer(HELP_TEXT);
-    case tools::Answer::Version: return tools::print_answer(VERSION_TEXT);
-    case tools::Answer::Usage: return tools::EXIT_USAGE;
-    case tools::Answer::Run: break;
-  }
+  const tools::Answer answer =
+      tools::read_options(argc, argv, {COMMAND, "", LONG_OPTIONS}, take, operands);
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT); status >= 0)
+    return status;
   if (operands.empty())
     return tools::usage_error(COMMAND, "a command is needed: to-text, from-text or info");
   const auto sub = std::find_if(std::begin(SUBCOMMANDS), std::end(SUBCOMMANDS),
@@ -150,7 +148,8 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
     std::string wrong;
     switch (g.option) {
       case DECIMALS:
-        wrong = read_number(g.option, g.value, 0, quilmeran::MAX_DECIMALS, command.to_text.decimals);
+        wrong = read_number(g.option, g.value, 0, quilmeran::MAX_DECIMALS,
+                            command.to_text.decimals);
         break;
       case BAND: wrong = read_number(g.option, g.value, 1, 1 << 30, command.to_text.band); break;
       case FORMAT: command.format = g.value; break;

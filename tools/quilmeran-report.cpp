@@ -52,7 +52,7 @@ constexpr std::string_view VERSION_TEXT = "quilmeran-report " QUILMERAN_VERSION 
 
 enum Option : int {
   PAGE = 'o',
-  GRID = 256,  // long options only: values beyond every character
+  GRID = tools::LONG_ONLY,
   LINES,
   RANGE,
   TITLE,
@@ -90,12 +90,10 @@ int read_command_line(int argc, char** argv, ReportSettings& settings) {
     return "";
   };
   std::vector<std::string> files;
-  switch (tools::read_options(argc, argv, {COMMAND, "o:", LONG_OPTIONS}, take, files)) {
-    case tools::Answer::Help: return tools::print_answer(HELP_TEXT);
-    case tools::Answer::Version: return tools::print_answer(VERSION_TEXT);
-    case tools::Answer::Usage: return tools::EXIT_USAGE;
-    case tools::Answer::Run: break;
-  }
+  const tools::Answer answer =
+      tools::read_options(argc, argv, {COMMAND, "o:", LONG_OPTIONS}, take, files);
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT); status >= 0)
+    return status;
   if (files.size() > 1)
     return tools::usage_error(COMMAND,
                               "more than one result file ('" + files[0] + "', '" + files[1] + "')");

@@ -78,7 +78,7 @@ int print(std::string_view text) {
 
 enum Option : int {
   QUIET = 'q',
-  PROGRESS = 256,  // long options only: values beyond every character
+  PROGRESS = tools::LONG_ONLY,
   NO_PROGRESS,
   STRICT,
   WRAP_LONGITUDES,
@@ -111,12 +111,10 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
     return std::string();
   };
   std::vector<std::string> files;
-  switch (tools::read_options(argc, argv, {COMMAND, "q", LONG_OPTIONS}, take, files)) {
-    case tools::Answer::Help: return print(HELP_TEXT);
-    case tools::Answer::Version: return print(VERSION_TEXT);
-    case tools::Answer::Usage: return tools::EXIT_USAGE;
-    case tools::Answer::Run: break;
-  }
+  const tools::Answer answer =
+      tools::read_options(argc, argv, {COMMAND, "q", LONG_OPTIONS}, take, files);
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print); status >= 0)
+    return status;
   const std::size_t operands = files.size();
   if (operands != 0 && operands != 3)
     return tools::usage_error(COMMAND, "three file names wanted (GRID POINTS RESULT), " +

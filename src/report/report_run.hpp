@@ -16,7 +16,7 @@ struct ReportSettings {
   std::string page;    // the page to write; empty: the result file's name with .html
   std::string grid;    // a grid file whose extent is drawn; empty: none
   std::string lines;   // a lines file drawn over the map; empty: none
-  double range = 0.0;  // colours from -range to range (at least MINIMUM_RANGE); 0: from the percentiles
+  double range = 0.0;  // colours from -range to range, at least MINIMUM_RANGE; 0: by percentiles
   std::optional<std::string> title;  // none: "Differences of" and the result file's name
 };
 
