@@ -47,16 +47,22 @@ void format_result_record(const ResultRecord& r, char* out) {
   p[1] = '\n';
 }
 
-void write_result_record(Unit& u, const ResultRecord& r) {
-  char record[RESULT_RECORD_BYTES];
-  format_result_record(r, record);
-  write_record(u, std::string_view(record, sizeof record), StatusMode::Fatal);
+int convert_result_record(std::string_view record, ResultRecord& r) {
+  return static_cast<int>(convert_record(
+      record, RESULT_RECORD, {r.id, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated}));
+}
+
+std::string_view result_field_text(std::string_view record, int field) {
+  std::string_view text = record.substr(field_column(RESULT_RECORD, field), field_width(RESULT_RECORD, field));
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
 }
 
 bool convert_difference(std::string_view record, double& difference) {
   std::int32_t id = 0;
   double lat = 0.0, lon = 0.0, height = 0.0;
-  return convert_record(record, RESULT_READ_BACK, {id, lat, lon, height, difference});
+  return convert_record(record, RESULT_READ_BACK, {id, lat, lon, height, difference}) ==
+         DIFFERENCE_FIELD + 1;
 }
 
 double read_back_difference(Unit& u, std::string_view record) {

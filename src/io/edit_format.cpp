@@ -420,8 +420,8 @@ std::string format_record(EditFormat format, std::initializer_list<FieldValue> v
   return record;
 }
 
-bool convert_record(std::string_view record, EditFormat format,
-                    std::initializer_list<FieldTarget> targets) {
+std::size_t convert_record(std::string_view record, EditFormat format,
+                           std::initializer_list<FieldTarget> targets) {
   assert(targets.size() == field_count(format));
   const FieldTarget* target = targets.begin();
   std::size_t position = 0;
@@ -451,16 +451,17 @@ bool convert_record(std::string_view record, EditFormat format,
             item.kind == EditItemKind::Integer
                 ? parse_integer_field(first, last, *target->integer)
                 : parse_fixed_field(first, last, item.decimals, *target->real);
-        if (parsed.status != ParseStatus::Ok) return false;
+        if (parsed.status != ParseStatus::Ok) return static_cast<std::size_t>(target - targets.begin());
       }
     }
   }
-  return true;
+  return targets.size();
 }
 
 void decode_record(Unit& u, std::string_view record, EditFormat format,
                    std::initializer_list<FieldTarget> targets) {
-  if (!convert_record(record, format, targets)) report_fatal(u, ERR_INPUT_CONVERSION, 0);
+  if (convert_record(record, format, targets) != targets.size())
+    report_fatal(u, ERR_INPUT_CONVERSION, 0);
 }
 
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets) {

@@ -168,7 +168,7 @@ void outliers_section(std::string& s, const ResultSummary& summary) {
   for (const Outlier& o : summary.outliers) {
     s += "<tr><td>" + std::to_string(++rank) + "</td><td>" + std::to_string(o.line) + "</td>";
     for (int f : {ID, LAT, LON, DIFFERENCE, OBSERVED, INTERPOLATED})
-      s += "<td>" + escaped(field_text(o.record, f)) + "</td>";
+      s += "<td>" + escaped(result_field_text(o.record, f)) + "</td>";
     s += "</tr>\n";
   }
   s += "</table>\n";
@@ -188,7 +188,7 @@ void without_value_section(std::string& s, const ResultSummary& summary) {
   s += "</p>\n<table>\n<tr><th>line</th><th>id</th><th>latitude</th><th>longitude</th></tr>\n";
   for (const ListedRecord& r : summary.without_value_listed) {
     s += "<tr><td>" + std::to_string(r.line) + "</td>";
-    for (int f : {ID, LAT, LON}) s += "<td>" + escaped(field_text(r.record, f)) + "</td>";
+    for (int f : {ID, LAT, LON}) s += "<td>" + escaped(result_field_text(r.record, f)) + "</td>";
     s += "</tr>\n";
   }
   s += "</table>\n";
