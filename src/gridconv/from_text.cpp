@@ -22,17 +22,6 @@ namespace quilmeran {
 
 namespace {
 
-using DatasetPtr = std::unique_ptr<GDALDataset, void (*)(GDALDataset*)>;
-
-void close_dataset(GDALDataset* dataset) {
-  if (dataset != nullptr) GDALClose(GDALDataset::ToHandle(dataset));
-}
-
-std::string with_gdal_reason(const std::string& text) {
-  const std::string reason = take_gdal_error();
-  return reason.empty() ? text : text + ": " + reason;
-}
-
 bool lists_word(const char* list, std::string_view word) {
   if (list == nullptr) return false;
   std::string_view rest(list);

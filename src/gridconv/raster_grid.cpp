@@ -27,13 +27,6 @@ constexpr GIntBig MIN_CACHE_BYTES = GIntBig{16} << 20;
 // How close an angular unit must be to a degree, in radians.
 constexpr double DEGREE_TOLERANCE = 1e-12;
 
-void close_dataset(GDALDataset* dataset) { GDALClose(GDALDataset::ToHandle(dataset)); }
-
-std::string with_gdal_reason(const std::string& text) {
-  const std::string reason = take_gdal_error();
-  return reason.empty() ? text : text + ": " + reason;
-}
-
 // The rows read at a time: whole blocks of the raster where it has some.
 std::int64_t rows_per_block(std::int64_t ncol, int block_height) {
   std::int64_t rows = std::max<std::int64_t>(1, BLOCK_VALUES / ncol);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "grid/grid.hpp"
+#include "gridconv/gdal_setup.hpp"
 
-class GDALDataset;
 class GDALRasterBand;
 
 namespace quilmeran {
@@ -52,7 +52,7 @@ class RasterGrid {
 
  private:
   std::string path_;
-  std::unique_ptr<GDALDataset, void (*)(GDALDataset*)> dataset_;
+  DatasetPtr dataset_;
   GDALRasterBand* band_ = nullptr;
   Grid header_;
   bool single_precision_ = false;
