@@ -92,7 +92,7 @@ bool floats_keep_values(const Grid& grid, std::size_t count) {
 
 // Georeferencing and nodata of the new raster: pixels centred on the nodes.
 void describe(GDALDataset& dataset, const Grid& grid, double nodata) {
-  const double north = grid.lat1 + static_cast<double>(grid.nrow - 1) * grid.dlat;
+  const double north = grid.node_lat(1);
   double gt[6] = {grid.lon1 - 0.5 * grid.dlon, grid.dlon, 0.0,
                   north + 0.5 * grid.dlat,     0.0,       -grid.dlat};
   OGRSpatialReference srs;

@@ -93,8 +93,7 @@ RasterGrid::RasterGrid(const std::string& path, int band)
   header_.lon2 = gt[0] + (static_cast<double>(ncol) - 0.5) * gt[1];
   header_.dlat = std::fabs(gt[5]);
   header_.dlon = gt[1];
-  header_.nrow = dimension_count(header_.lat1, header_.lat2, header_.dlat);
-  header_.ncol = dimension_count(header_.lon1, header_.lon2, header_.dlon);
+  header_.count_nodes();
   if (header_.nrow != nrow || header_.ncol != ncol)
     throw ConversionError(path + ": its " + std::to_string(nrow) + " x " + std::to_string(ncol) +
                           " nodes do not come back from a header of their positions");
