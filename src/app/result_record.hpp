@@ -51,13 +51,16 @@ constexpr std::size_t field_column(EditFormat layout, int field) {
   return column;
 }
 
-// The width of the field with index `field` of a layout of fields.
-constexpr std::size_t field_width(EditFormat layout, int field) {
+// The item of the field with index `field` of a layout of fields.
+constexpr EditItem field_item(EditFormat layout, int field) {
   for (const EditItem& item : layout) {
-    if (field < item.repeat) return static_cast<std::size_t>(item.width);
+    if (field < item.repeat) return item;
     field -= item.repeat;
   }
-  return 0;
+  return {};
+}
+constexpr std::size_t field_width(EditFormat layout, int field) {
+  return static_cast<std::size_t>(field_item(layout, field).width);
 }
 
 inline constexpr int DIFFERENCE_FIELD = 4;
