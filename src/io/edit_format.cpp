@@ -136,18 +136,6 @@ void format_fixed(double value, int w, int d, char* out) {
   assert(p == out + w);
 }
 
-std::string format_text(std::string_view text, int w) {
-  std::string out(static_cast<std::size_t>(w), ' ');
-  format_text(text, w, out.data());
-  return out;
-}
-
-std::string format_integer(std::int32_t value, int w) {
-  std::string out(static_cast<std::size_t>(w), ' ');
-  format_integer(value, w, out.data());
-  return out;
-}
-
 std::string format_fixed(double value, int w, int d) {
   std::string out(static_cast<std::size_t>(w), ' ');
   format_fixed(value, w, d, out.data());
@@ -443,11 +431,12 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   bool line_end = true;
   std::size_t length = record_length(format, values, line_end);
   if (line_end) length += LINE_END.size();
-  // One record buffer serves every statement: it only grows, so that a
-  // record costs no allocation and no clearing.
-  static std::string record;
+  // A buffer of each statement's own, so that any thread may write: these
+  // are the lines of the dialogue and the statistics, not the records of
+  // the points (format_result_record makes those).
+  std::string record;
   try {
-    if (record.size() < length) record.resize(length);
+    record.resize(length);
   } catch (const std::bad_alloc&) {
     report_fatal(u, ERR_RECORD_OVERFLOW, 0);
   }

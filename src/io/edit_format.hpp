@@ -94,8 +94,6 @@ void write_free(Unit& u);
 void format_text(std::string_view text, int w, char* out);
 void format_integer(std::int32_t value, int w, char* out);
 void format_fixed(double value, int w, int d, char* out);
-std::string format_text(std::string_view text, int w);
-std::string format_integer(std::int32_t value, int w);
 std::string format_fixed(double value, int w, int d);
 
 // A field read into a text of n characters.

@@ -274,7 +274,6 @@ Unit& unit(std::int32_t number) {
 IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status,
                    StatusMode mode) {
   Unit& u = unit(number);
-  u.mode = mode;
   if (u.connected) close_unit(number, StatusMode::Fatal);
   std::string_view trimmed = trim_name(name);
 

@@ -44,7 +44,6 @@ struct Unit {
   bool cut_pending = false;  // cut the file right after the next record written
   int platform_error = 0;    // errno of the last failure handed back, for a later report
   int refusal = 0;  // errno of the last refused open, kept for messages that give the reason
-  StatusMode mode = StatusMode::Fatal;
 
   RecordBuffer input;
   // A unit connected to standard input reads through the console's buffer,

@@ -46,7 +46,6 @@ constexpr CatalogueEntry CATALOGUE[] = {
     {ERR_FILE_NAME, "file name specification error, unit %d, file %s"},
     {ERR_WRITE_READONLY, "write to READONLY file, unit %d, file %s"},
     {ERR_SYNTAX, "list-directed I/O syntax error, unit %d, file %s"},
-    {ERR_OUTPUT_CONVERSION, "output conversion error, unit %d, file %s"},
     {ERR_INPUT_CONVERSION, "input conversion error, unit %d, file %s"},
     {ERR_RECORD_OVERFLOW, "output statement overflows record, unit %d, file %s"},
     {ERR_CONSOLE_EVENT, "program aborting due to %s event"},
@@ -229,7 +228,6 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
     u.platform_error = platform_code;
     return error == ERR_END_OF_FILE ? IO_END_OF_FILE : error;
   }
-  if (error == ERR_OUTPUT_CONVERSION) return error;
   report_fatal(u, error, platform_code);
 }
 

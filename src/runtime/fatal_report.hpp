@@ -23,8 +23,8 @@ std::string_view error_message(std::int32_t number);
 std::string unit_error_text(std::int32_t number, const Unit& u);
 
 // The one failure rule: with ReturnStatus the status comes back (end of file
-// as -1); error 63 comes back unreported; every other failure goes on to
-// report_fatal. Only these two cases return.
+// as -1); every other failure goes on to report_fatal. Only that case
+// returns.
 IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode);
 // The fatal report of a failure on a unit, for a caller that handles no
 // failure itself: the platform line where there is a platform code (this
