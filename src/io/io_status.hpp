@@ -32,6 +32,12 @@ enum ErrorNumber : std::int32_t {
   ERR_CONSOLE_EVENT = 200,    // console interrupt
 };
 
+// The error number that a report prints for a failure status: the end of
+// the file prints as 24.
+constexpr std::int32_t reported_error(IoStatus status) {
+  return status == IO_END_OF_FILE ? ERR_END_OF_FILE : status;
+}
+
 enum class StatusMode {
   Fatal,         // failures are reported and end the run
   ReturnStatus,  // failures come back to the caller, nothing is reported

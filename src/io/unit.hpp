@@ -75,7 +75,7 @@ IoStatus close_unit(std::int32_t number, StatusMode mode);
 IoStatus rewind_unit(std::int32_t number, StatusMode mode);
 
 // Reads the next record of a connected unit: 0 and the record, or the failure
-// handed to fail_io (end of file as ERR_END_OF_FILE).
+// handed to fail_io (end of file as IO_END_OF_FILE).
 IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode);
 // The bytes of a unit's input that wait to be handed out as records, after
 // reading ahead to at least `wanted` of them where the input has as many:

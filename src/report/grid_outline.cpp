@@ -17,8 +17,8 @@ bool read_grid_outline(const std::string& path, GridOutline& outline, std::strin
     status = read_grid_header(reader, grid);
   }
   if (status != IO_OK) {
-    const std::int32_t error = status == IO_END_OF_FILE ? ERR_END_OF_FILE : status;
-    failure = path + ": the grid header cannot be read: " + unit_error_text(error, unit(GRID_UNIT));
+    failure = path + ": the grid header cannot be read: " +
+              unit_error_text(reported_error(status), unit(GRID_UNIT));
     close_unit(GRID_UNIT, StatusMode::ReturnStatus);
     return false;
   }
