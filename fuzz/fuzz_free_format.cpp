@@ -96,7 +96,7 @@ std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::strin
     }
   } catch (const FatalFailure& failure) {
     FUZZ_CHECK(way == Way::Fatal);
-    status = failure.error == ERR_END_OF_FILE ? IO_END_OF_FILE : failure.error;
+    status = failure.error() == ERR_END_OF_FILE ? IO_END_OF_FILE : failure.error();
   }
   // The failures that free-format reading can meet.
   FUZZ_CHECK(status == IO_OK || status == IO_END_OF_FILE || status == ERR_RECORD_TOO_LONG ||
@@ -110,11 +110,6 @@ std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::strin
 
 }  // namespace
 }  // namespace quilmeran::fuzzing
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quilmeran::fuzzing::catch_fatal_failures();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quilmeran::fuzzing;

@@ -34,11 +34,6 @@ std::int32_t reference_count(double lo, double hi, double step) {
 }  // namespace
 }  // namespace quilmeran::fuzzing
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quilmeran::fuzzing::catch_fatal_failures();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quilmeran;
   using namespace quilmeran::fuzzing;
@@ -51,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     load_grid(grid);
     loaded = true;
   } catch (const FatalFailure& failure) {
-    FUZZ_CHECK(failure.error == ERR_END_OF_FILE || failure.error == ERR_SYNTAX ||
-               failure.error == ERR_INPUT_CONVERSION || failure.error == ERR_NO_MEMORY ||
-               failure.error == ERR_RECORD_TOO_LONG || failure.error == ERR_READ);
+    FUZZ_CHECK(failure.error() == ERR_END_OF_FILE || failure.error() == ERR_SYNTAX ||
+               failure.error() == ERR_INPUT_CONVERSION || failure.error() == ERR_NO_MEMORY ||
+               failure.error() == ERR_RECORD_TOO_LONG || failure.error() == ERR_READ);
     close_unit(GRID_UNIT, StatusMode::ReturnStatus);
   }
-  FUZZ_CHECK(!unit(GRID_UNIT).connected);
+  FUZZ_CHECK(!unit(GRID_UNIT).is_connected());
   if (!loaded) return 0;
 
   FUZZ_CHECK(grid.nrow == reference_count(grid.lat1, grid.lat2, grid.dlat));

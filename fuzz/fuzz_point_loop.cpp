@@ -43,7 +43,7 @@ Outcome run_loop(const Grid& grid, MemoryFile& points, MemoryFile& results, Memo
     ProgressLine no_progress;
     out.n = process_points(grid, lookalikes, no_progress, settings);
   } catch (const FatalFailure& failure) {
-    out.error = failure.error;
+    out.error = failure.error();
   }
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quilmeran;
   using namespace quilmeran::fuzzing;
   if (size < 1) return 0;
-  catch_fatal_failures();
   static const Grid grid = testing::lookalike_grid();
   static MemoryFile points("points"), results("results"), err("err");
   const std::uint8_t choice = data[0];

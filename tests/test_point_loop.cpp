@@ -18,6 +18,7 @@
 #include "lookalike_grid.hpp"
 #include "run_program.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
 
 namespace quilmeran {
 namespace {
@@ -34,12 +35,6 @@ struct LoopOutcome {
   bool operator==(const LoopOutcome&) const = default;
 };
 
-// The fatal report ends the run: here it ends the loop with its number.
-struct FatalEnd {
-  std::int32_t error;
-};
-[[noreturn]] void throw_fatal(std::int32_t error) { throw FatalEnd{error}; }
-
 // Runs the loop on the point file with the settings, standard error caught.
 LoopOutcome run_loop(const TempFolder& dir, const std::string& points_path, const Grid& grid,
                      const PointLoopSettings& settings) {
@@ -53,14 +48,12 @@ LoopOutcome run_loop(const TempFolder& dir, const std::string& points_path, cons
   ::dup2(err_fd, STDERR_FILENO);
   LoopOutcome out;
   MissingLookalikes lookalikes;
-  detail::set_fatal_hook(throw_fatal);
   try {
     ProgressLine no_progress;
     out.n = process_points(grid, lookalikes, no_progress, settings);
-  } catch (const FatalEnd& end) {
-    out.fatal = end.error;
+  } catch (const FatalFailure& failure) {
+    out.fatal = failure.error();
   }
-  detail::set_fatal_hook(nullptr);
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(err_fd);

@@ -14,6 +14,7 @@
 #include "grid/interpolate.hpp"
 #include "run_program.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
 
 namespace quilmeran {
 namespace {
@@ -21,11 +22,6 @@ namespace {
 using testing::TempFolder;
 
 constexpr std::int32_t READ_BACK_UNIT = 34;
-
-struct FatalEnd {
-  std::int32_t error;
-};
-[[noreturn]] void throw_fatal(std::int32_t error) { throw FatalEnd{error}; }
 
 struct ReadBack {
   DiffStats stats;
@@ -40,15 +36,13 @@ ReadBack read_back(const std::string& path, std::int32_t n, const MissingLookali
   EXPECT_EQ(open_unit(READ_BACK_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
   ReadBack out;
   DiffAccumulator accumulator;
-  detail::set_fatal_hook(throw_fatal);
   try {
     read_back_differences(unit(READ_BACK_UNIT), n, lookalikes, accumulator, out.left_out);
-  } catch (const FatalEnd& end) {
-    out.fatal = end.error;
+  } catch (const FatalFailure& failure) {
+    out.fatal = failure.error();
   }
-  detail::set_fatal_hook(nullptr);
   out.stats = accumulator.stats();
-  out.records_read = unit(READ_BACK_UNIT).record_number;
+  out.records_read = unit(READ_BACK_UNIT).record_number();
   close_unit(READ_BACK_UNIT, StatusMode::ReturnStatus);
   return out;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "fatal_failure.hpp"
 #include "run_program.hpp"
 #include "runtime/own_symbols.hpp"
 #include "io/unit.hpp"
@@ -52,7 +53,7 @@ TEST_F(UnitTest, OpenRefusalsBecomeErrorNumbers) {
   for (const Case& c : cases) {
     EXPECT_EQ(open_unit(TEST_UNIT, c.name, c.status, StatusMode::ReturnStatus), c.expected)
         << c.name;
-    EXPECT_EQ(unit(TEST_UNIT).connected, c.expected == IO_OK) << c.name;
+    EXPECT_EQ(unit(TEST_UNIT).is_connected(), c.expected == IO_OK) << c.name;
     close_unit(TEST_UNIT, StatusMode::Fatal);
   }
 }
@@ -76,13 +77,13 @@ TEST_F(UnitTest, NamesAreTrimmedAndShownAsFullPaths) {
   for (const Case& c : cases) {
     ASSERT_EQ(open_unit(TEST_UNIT, c.typed, OpenStatus::Unknown, StatusMode::ReturnStatus), IO_OK)
         << c.typed;
-    EXPECT_EQ(unit(TEST_UNIT).file_name, c.file_name);
+    EXPECT_EQ(unit(TEST_UNIT).file_name(), c.file_name);
     close_unit(TEST_UNIT, StatusMode::Fatal);
-    EXPECT_EQ(unit(TEST_UNIT).file_name, "");
+    EXPECT_EQ(unit(TEST_UNIT).file_name(), "");
   }
   // A tab is not a blank: it stays in the name.
   ASSERT_EQ(open_unit(TEST_UNIT, "\tx", OpenStatus::Unknown, StatusMode::ReturnStatus), IO_OK);
-  EXPECT_EQ(unit(TEST_UNIT).file_name, here("\tx"));
+  EXPECT_EQ(unit(TEST_UNIT).file_name(), here("\tx"));
 }
 
 TEST_F(UnitTest, AConnectedFileCannotBeOpenedAgain) {
@@ -129,7 +130,7 @@ TEST_F(UnitTest, RecordsEndAtLineFeedsWithOrWithoutCarriageReturn) {
   EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
   ASSERT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_OK);
   EXPECT_EQ(record, "last\r");
-  EXPECT_EQ(u.record_number, 5);
+  EXPECT_EQ(u.record_number(), 5);
   EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
 }
 
@@ -144,13 +145,26 @@ TEST_F(UnitTest, ARecordLongerThanTheReadBlock) {
   EXPECT_EQ(record, "short");
 }
 
-TEST_F(UnitTest, FatalFailuresReportAndExitWithTheErrorNumber) {
-  EXPECT_EXIT(open_unit(TEST_UNIT, "missing/x", OpenStatus::Unknown, StatusMode::Fatal),
-              ::testing::ExitedWithCode(29),
-              "^quilmeran: severe \\(29\\): file not found, unit 31, file /.*/missing/x\n"
-              "Image {14}PC {8}Routine {12}Line {8}Source {13}\n");
-  EXPECT_EXIT(report_error(ERR_NO_MEMORY), ::testing::ExitedWithCode(41),
-              "^quilmeran: severe \\(41\\): insufficient virtual memory\n");
+TEST_F(UnitTest, FatalFailuresCarryTheUnitAndReportWithTheErrorNumber) {
+  const FatalFailure missing = testing::expect_failure(
+      [] { open_unit(TEST_UNIT, "missing/x", OpenStatus::Unknown, StatusMode::Fatal); });
+  EXPECT_EQ(missing.error(), 29);
+  EXPECT_EQ(fatal_exit_status(missing), 29);
+  EXPECT_TRUE(missing.has_unit());
+  EXPECT_EQ(missing.unit_number(), TEST_UNIT);
+  EXPECT_TRUE(missing.file_name().ends_with("/missing/x")) << missing.file_name();
+  EXPECT_TRUE(testing::report_matches(
+      missing, "quilmeran: severe \\(29\\): file not found, unit 31, file /.*/missing/x\n"
+               "Image {14}PC {8}Routine {12}Line {8}Source {13}\n"));
+  // Another command's report names that command.
+  EXPECT_TRUE(fatal_report_text(missing, "quilmeran-grid")
+                  .starts_with("quilmeran-grid: severe (29): file not found, unit 31, file /"));
+
+  const FatalFailure memory = testing::expect_failure([] { throw_failure(ERR_NO_MEMORY); });
+  EXPECT_FALSE(memory.has_unit());
+  EXPECT_EQ(fatal_exit_status(memory), 41);
+  EXPECT_TRUE(testing::report_matches(memory,
+                                      "quilmeran: severe \\(41\\): insufficient virtual memory\n"));
 }
 
 // The traceback's routine column has 17 characters: the routine's own name

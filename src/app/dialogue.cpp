@@ -9,6 +9,7 @@
 #include "io/edit_format.hpp"
 #include "io/free_format.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_report.hpp"
 
 namespace quilmeran {
 
@@ -51,7 +52,7 @@ std::string_view trimmed(std::string_view name) {
 // The quiet form of an open failure: one line that a script's log can keep.
 void report_open_failure(std::string_view what, std::string_view name, const Unit& u) {
   write_report_line("cannot open " + std::string(what) + " file '" + std::string(trimmed(name)) +
-                    "': " + std::strerror(u.refusal));
+                    "': " + std::strerror(u.refusal()));
 }
 
 }  // namespace
@@ -101,7 +102,7 @@ int run_comparison(const RunSettings& settings) {
     // The run did nothing: its exit status says why, the open's error number
     // (29 for a missing file), so that a script does not take the stop for a
     // run that compared its points.
-    stop_run(point_status);
+    return point_status;
   }
 
   const std::string result_name = file_name(settings, 2, RESULT_PROMPT);

@@ -105,7 +105,7 @@ IoStatus PointMaker::read_point_from(std::uint64_t item) {
 // The point just read, the batch's next, which does not stand one to a line:
 // kept for the writer, the run's first such point.
 void PointMaker::note_uneven(PointBatch& batch) {
-  batch.uneven = UnevenPoint{batch.count, reader_.first_text_line(), unit_.record_number};
+  batch.uneven = UnevenPoint{batch.count, reader_.first_text_line(), unit_.record_number()};
   watch_uneven_ = uneven_ = false;
 }
 
@@ -127,7 +127,7 @@ void PointMaker::read_whole_lines(PointBatch& batch) {
         break;
       case WholeRecord::Other:
         if (skipped_ < SKIPPED_LINES_SHOWN)
-          batch.skipped.push_back({batch.count, unit_.record_number, shown_text(record)});
+          batch.skipped.push_back({batch.count, unit_.record_number(), shown_text(record)});
         ++skipped_;
         break;
     }

@@ -10,6 +10,8 @@
 
 #include "app/point_batches.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/run_environment.hpp"
 
 namespace quilmeran {
 
@@ -25,11 +27,11 @@ namespace {
 // before it was read whole, so its records and statistics stand and the run
 // ends normally; the warning and its line tell that the rest was not read.
 void end_points(const PointsEnd& end, Unit& points) {
-  if (end.no_memory) report_error(ERR_NO_MEMORY);
+  if (end.no_memory) throw_failure(ERR_NO_MEMORY);
   if (end.status == IO_END_OF_FILE && !end.met_text) return;
   if (end.status != IO_END_OF_FILE && end.status != ERR_SYNTAX &&
       end.status != ERR_INPUT_CONVERSION)
-    report_fatal(points, end.status, 0);  // the platform code kept on the unit
+    throw_failure(points, end.status, 0);  // the platform code kept on the unit
   const std::int32_t error = end.status == IO_END_OF_FILE ? ERR_END_OF_FILE : end.status;
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
   text += "; points from line " + std::to_string(end.first_line) + " on are not processed";
@@ -215,7 +217,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
   const std::size_t per_write = std::max<std::size_t>(settings.records_per_write, 1);
   // A pipe or the console may hold the next point only once the record of
   // this one is out: one point at a time there, on this thread.
-  const bool ahead = points.disk_file;
+  const bool ahead = points.is_disk_file();
   const unsigned threads = ahead ? thread_count(settings, points) : 1;
 
   // The slots; with too little memory for them, one point at a time.
@@ -225,7 +227,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
   for (PointBatch& slot : slots)
     if (!slot.allocate(capacity)) {
       slots.resize(1);
-      if (!slots[0].allocate(1)) report_error(ERR_NO_MEMORY);
+      if (!slots[0].allocate(1)) throw_failure(ERR_NO_MEMORY);
       break;
     }
 

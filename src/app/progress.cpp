@@ -1,5 +1,7 @@
 #include "app/progress.hpp"
 
+#include "runtime/error_stream.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <string>

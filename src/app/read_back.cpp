@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "io/line_end.hpp"
+#include "runtime/run_environment.hpp"
 #include "runtime/thread_pool.hpp"
 #include "io/unit.hpp"
 
@@ -46,7 +47,7 @@ void read_back_differences(Unit& u, std::int32_t n, const MissingLookalikes& loo
                            DiffAccumulator& accumulator, std::int32_t& left_out) {
   std::int32_t done = 0;
   const unsigned cores = usable_cores();
-  if (u.disk_file && cores > 1 && n >= MIN_PARALLEL_RECORDS) {
+  if (u.is_disk_file() && cores > 1 && n >= MIN_PARALLEL_RECORDS) {
     // The records of a chunk: at most one per 69 bytes, and one more for a
     // record cut by the chunk's end, which is never taken.
     const std::size_t most = CHUNK_BYTES / RESULT_RECORD_BYTES + 2;

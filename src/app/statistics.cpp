@@ -9,6 +9,7 @@
 #include "app/result_record.hpp"
 #include "io/edit_format.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_report.hpp"
 
 namespace quilmeran {
 

@@ -8,6 +8,8 @@
 #include "io/free_format.hpp"
 #include "io/plain_records.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/run_environment.hpp"
 
 namespace quilmeran {
 
@@ -52,10 +54,10 @@ void load_grid(Grid& grid, PlainRecordReader& plain_reader) {
   const std::uint64_t count = rows * cols;
   // A block beyond the machine's memory and swap cannot be had, whatever an
   // overcommitting kernel or a checking allocator would say to the request.
-  if (count > machine_memory_bytes() / sizeof(double)) report_error(ERR_NO_MEMORY);
+  if (count > machine_memory_bytes() / sizeof(double)) throw_failure(ERR_NO_MEMORY);
   if (count > 0) {
     grid.values = allocate_grid_values(static_cast<std::size_t>(count));
-    if (!grid.values) report_error(ERR_NO_MEMORY);
+    if (!grid.values) throw_failure(ERR_NO_MEMORY);
   }
 
   // Rows of plain numbers are read on every core. Each other row is one

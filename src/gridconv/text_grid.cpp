@@ -1,5 +1,6 @@
 #include "gridconv/text_grid.hpp"
 
+#include "gridconv/conversion_error.hpp"
 #include "gridconv/node_text.hpp"
 #include "io/unit.hpp"
 
@@ -10,6 +11,9 @@ void load_text_grid(const std::string& path, Grid& grid) {
   // report names the file, and there is nothing to convert.
   open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::Fatal);
   load_grid(grid);
+  if (grid.empty())
+    throw ConversionError(path + ": the grid has no nodes (" + std::to_string(grid.nrow) + " x " +
+                          std::to_string(grid.ncol) + ")");
 }
 
 Grid header_of(const Grid& g) {

@@ -10,6 +10,7 @@
 #include "numbers/char_classes.hpp"
 #include "io/line_end.hpp"
 #include "numbers/numeric_text.hpp"
+#include "runtime/run_environment.hpp"
 #include "runtime/thread_pool.hpp"
 
 namespace quilmeran {
@@ -358,7 +359,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   PlainCursor at;
   // Only a disk file is read ahead: a pipe or the console may hold the
   // records now and the rest later, when the program has asked for it.
-  if (statements.count == 0 || statements.items == 0 || threads_ <= 1 || !u.disk_file) return at;
+  if (statements.count == 0 || statements.items == 0 || threads_ <= 1 || !u.is_disk_file()) return at;
   const std::size_t chunk = settings_.chunk_bytes;
 
   // The read before has mostly brought enough to tell a small input.
@@ -394,7 +395,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
       text = lf == std::string_view::npos ? std::string_view{} : text.substr(0, lf + 1);
     }
     if (text.empty()) return at;
-    const ChunkResult done = loader.load_chunk(text, at, u.record_number + 1);
+    const ChunkResult done = loader.load_chunk(text, at, u.record_number() + 1);
     skip_records(u, done.bytes, done.records);
     at = done.at;
     if (done.stopped || at.statement == statements.count) return at;

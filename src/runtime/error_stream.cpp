@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "io/unit_internal.hpp"
+#include "runtime/write_all.hpp"
 
 namespace quilmeran {
 
@@ -43,7 +43,7 @@ void detail::write_error_stream(std::string_view text, bool ends_run) {
   if (ends_run) status_line.run_ended.store(true);
   std::string bytes = status_line.take_clearing();
   bytes.append(text);
-  write_all(STDERR_FILENO, bytes);
+  detail::write_all(STDERR_FILENO, bytes);
 }
 
 void detail::write_error_stream_from_signal(std::string_view text) {
@@ -56,10 +56,10 @@ void detail::write_error_stream_from_signal(std::string_view text) {
   if (std::size_t length = status_line.shown.exchange(0); length != 0) {
     const std::size_t blanks = sizeof BLANKS - 3;
     length = std::min(length, blanks);
-    write_all(STDERR_FILENO, std::string_view(BLANKS, length + 1));
-    write_all(STDERR_FILENO, "\r");
+    detail::write_all(STDERR_FILENO, std::string_view(BLANKS, length + 1));
+    detail::write_all(STDERR_FILENO, "\r");
   }
-  write_all(STDERR_FILENO, text);
+  detail::write_all(STDERR_FILENO, text);
 }
 
 void draw_status_line(std::string_view text, bool on_a_new_line) {

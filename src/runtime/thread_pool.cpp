@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "io/unit.hpp"
+#include "runtime/run_environment.hpp"
 
 namespace quilmeran {
 
