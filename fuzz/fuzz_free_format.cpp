@@ -43,7 +43,7 @@ struct Slot {
 enum class Way { Status, Fatal, SingleReals };
 
 std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::string& path, Way way) {
-  FUZZ_CHECK(open_unit(TEXT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus) == IO_OK);
+  FUZZ_CHECK(open_unit(TEXT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status == IO_OK);
   FreeFormatReader reader(unit(TEXT_UNIT),
                           way == Way::Fatal ? StatusMode::Fatal : StatusMode::ReturnStatus);
   std::vector<Slot> slots(script.size());
@@ -104,7 +104,7 @@ std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::strin
              status == ERR_INPUT_CONVERSION);
   if (status != IO_OK) record_slots();
   trace.push_back(static_cast<std::uint32_t>(status));
-  FUZZ_CHECK(close_unit(TEXT_UNIT, StatusMode::ReturnStatus) == IO_OK);
+  FUZZ_CHECK(close_unit(unit(TEXT_UNIT), StatusMode::ReturnStatus) == IO_OK);
   return trace;
 }
 

@@ -54,7 +54,7 @@ std::int32_t run_once(MemoryFile& grid_file, MemoryFile& point_file, MemoryFile&
   result_file.assign("");
   answers.assign(grid_file.path() + "\n" + point_file.path() + "\n" + result_file.path() + "\n");
   ::dup2(answers.fd(), STDIN_FILENO);
-  rewind_unit(CONSOLE_INPUT, StatusMode::ReturnStatus);
+  rewind_unit(unit(CONSOLE_INPUT), StatusMode::ReturnStatus);
 
   rlimit saved{};
   ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -79,7 +79,7 @@ std::int32_t run_once(MemoryFile& grid_file, MemoryFile& point_file, MemoryFile&
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, fuzzer_action);
   }
-  for (std::int32_t number : {12, 21, 22}) close_unit(number, StatusMode::ReturnStatus);
+  for (std::int32_t number : {12, 21, 22}) close_unit(unit(number), StatusMode::ReturnStatus);
   return error;
 }
 

@@ -21,7 +21,7 @@ FatalFailure expect_failure(Call&& call) {
   try {
     std::forward<Call>(call)();
   } catch (const FatalFailure& failure) {
-    if (failure.has_unit()) close_unit(failure.unit_number(), StatusMode::ReturnStatus);
+    if (failure.has_unit()) close_unit(unit(failure.unit_number()), StatusMode::ReturnStatus);
     return failure;
   }
   ADD_FAILURE() << "no fatal failure";

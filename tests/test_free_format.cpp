@@ -43,7 +43,7 @@ struct Outcome {
 Outcome run_statements(const std::string& text, const std::string& items) {
   testing::TempFolder folder;
   const std::string path = folder.write("input.txt", text).string();
-  EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   Outcome outcome;
   std::ostringstream values;
   FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
@@ -87,7 +87,7 @@ Outcome run_statements(const std::string& text, const std::string& items) {
     }
   }
   if (outcome.status == IO_OK && in_statement) outcome.status = reader.end_read();
-  close_unit(TEST_UNIT, StatusMode::Fatal);
+  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
   outcome.values = values.str();
   return outcome;
 }
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Records, ValueCase, ::testing::Values(
 TEST(FreeFormatReader, RemembersTheLineOfTheFirstText) {
   testing::TempFolder folder;
   const std::string path = folder.write("points.txt", "1 2\n\n  \n\t,5\n6 7\n\n \t\n").string();
-  ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
   double a = 0.0;
   double b = 0.0;
@@ -312,7 +312,7 @@ TEST(FreeFormatReader, RemembersTheLineOfTheFirstText) {
   ASSERT_EQ(reader.begin_read(), IO_OK);
   EXPECT_EQ(reader.read_real(a), IO_END_OF_FILE);
   EXPECT_FALSE(reader.met_text());
-  close_unit(TEST_UNIT, StatusMode::Fatal);
+  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
 }
 
 // In Fatal mode a failure is thrown, for the report that ends the run with its number.
@@ -320,7 +320,7 @@ class FatalRead : public ::testing::Test {
  protected:
   FatalFailure read_one_real(const std::string& text) {
     const std::string path = folder_.write("grid.txt", text).string();
-    EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     return testing::expect_failure([] {
       FreeFormatReader reader(unit(TEST_UNIT), StatusMode::Fatal);
       double item = 0.0;
@@ -376,14 +376,14 @@ TEST(FreeFormatReader, StandsOnOneLine) {
   testing::TempFolder folder;
   for (const auto& c : cases) {
     const std::string path = folder.write("input.txt", c.text).string();
-    ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
     double item = 0.0;
     ASSERT_EQ(reader.begin_read(), IO_OK) << c.text;
     for (int k = 0; k < 3; ++k) ASSERT_EQ(reader.read_real(item), IO_OK) << c.text;
     EXPECT_EQ(reader.stands_on_one_line(), c.one_line) << c.text;
     reader.end_read();
-    close_unit(TEST_UNIT, StatusMode::Fatal);
+    close_unit(unit(TEST_UNIT), StatusMode::Fatal);
   }
 }
 

@@ -1,4 +1,5 @@
 // The grid loader on grid files of every layout the format allows.
+#include "app/unit_numbers.hpp"
 #include "grid/grid.hpp"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,14 @@ namespace {
 class GridLoad : public ::testing::Test {
  protected:
   // Loads a grid file holding `text` as the dialogue does: unit 12 opened,
-  // then load_grid, which must close it.
+  // then load_grid, which must leave it connected for the dialogue to close.
   Grid load(const std::string& text) {
     const std::string path = folder_.write("grid.txt", text).string();
-    EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     Grid grid;
-    load_grid(grid);
-    EXPECT_FALSE(unit(GRID_UNIT).is_connected());
+    load_grid(grid, unit(GRID_UNIT));
+    EXPECT_TRUE(unit(GRID_UNIT).is_connected());
+    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
     return grid;
   }
 
@@ -195,7 +197,7 @@ TEST_F(GridLoad, HugeHeaderIsOutOfMemory) {
     EXPECT_TRUE(testing::report_matches(failure,
                                         "quilmeran: severe \\(41\\): insufficient virtual memory\n"))
         << header;
-    close_unit(GRID_UNIT, StatusMode::ReturnStatus);
+    close_unit(unit(GRID_UNIT), StatusMode::ReturnStatus);
   }
 }
 

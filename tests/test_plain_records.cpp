@@ -2,6 +2,7 @@
 // the grid loaded with the same values bit for bit, or the same failure at
 // the same place, on generated layouts of every kind the format allows, cut
 // into chunks small enough that every boundary falls everywhere.
+#include "app/unit_numbers.hpp"
 #include "io/plain_records.hpp"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,10 @@ std::uint64_t bits_of(double x) {
 // Loads the grid file with the reader's way of dividing the work.
 Outcome load_with(const std::string& path, PlainRecordReader& plain) {
   Outcome out;
-  EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   try {
     Grid g;
-    load_grid(g, plain);
+    load_grid(g, unit(GRID_UNIT), plain);
     for (double h : {g.lat1, g.lat2, g.lon1, g.lon2, g.dlat, g.dlon}) out.grid.push_back(bits_of(h));
     out.grid.push_back(static_cast<std::uint64_t>(g.nrow));
     out.grid.push_back(static_cast<std::uint64_t>(g.ncol));
@@ -59,8 +60,8 @@ Outcome load_with(const std::string& path, PlainRecordReader& plain) {
   } catch (const FatalFailure& failure) {
     out.error = failure.error();
     out.line = unit(GRID_UNIT).record_number();
-    close_unit(GRID_UNIT, StatusMode::ReturnStatus);
   }
+  close_unit(unit(GRID_UNIT), StatusMode::ReturnStatus);
   return out;
 }
 
@@ -298,7 +299,7 @@ TEST(PlainRecords, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
   PlainRecordReader reader({4, 16, 0});
   for (const PlainCase& c : cases) {
     const std::string path = dir.write("rows.txt", c.rows).string();
-    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     double values[12] = {};
     const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0}, values);
     EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
@@ -306,7 +307,7 @@ TEST(PlainRecords, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
     EXPECT_EQ(unit(GRID_UNIT).record_number(), c.lines_read) << c.name;
     const std::size_t read = at.statement * 4 + at.item;
     for (std::size_t k = 0; k < read; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
-    close_unit(GRID_UNIT, StatusMode::Fatal);
+    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
   }
 }
 
@@ -324,14 +325,14 @@ TEST(PlainRecords, WholeRecordsStopBeforeAStatementOfOtherLines) {
   PlainRecordReader reader({4, 16, 0});
   for (const PlainCase& c : cases) {
     const std::string path = dir.write("rows.txt", c.rows).string();
-    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     double values[12] = {};
     const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0, true}, values);
     EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
     EXPECT_EQ(at.item, c.stops_at.item) << c.name;
     EXPECT_EQ(unit(GRID_UNIT).record_number(), c.lines_read) << c.name;
     for (std::size_t k = 0; k < at.statement * 4; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
-    close_unit(GRID_UNIT, StatusMode::Fatal);
+    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
   }
 }
 
@@ -373,14 +374,14 @@ TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
   PlainRecordReader plain({3, 64, 0});
   for (const LayoutCase& c : cases) {
     const std::string path = dir.write("points.txt", c.text).string();
-    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     std::vector<double> expected;
     FreeFormatReader alone(unit(POINT_UNIT), StatusMode::ReturnStatus);
     const IoStatus expected_status = read_points(alone, 0, expected);
     const std::int64_t expected_lines = unit(POINT_UNIT).record_number();
-    close_unit(POINT_UNIT, StatusMode::Fatal);
+    close_unit(unit(POINT_UNIT), StatusMode::Fatal);
 
-    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     std::vector<double> got;
     FreeFormatReader rest(unit(POINT_UNIT), StatusMode::ReturnStatus);
     IoStatus status = IO_OK;
@@ -396,7 +397,7 @@ TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
     EXPECT_EQ(status, expected_status) << c.name;
     EXPECT_EQ(got, expected) << c.name;
     EXPECT_EQ(unit(POINT_UNIT).record_number(), expected_lines) << c.name;
-    close_unit(POINT_UNIT, StatusMode::Fatal);
+    close_unit(unit(POINT_UNIT), StatusMode::Fatal);
   }
 }
 
@@ -415,7 +416,7 @@ TEST(ReadAhead, InPiecesGivesTheFileAsItIs) {
   const ParallelJobs backwards = [](std::size_t jobs, const std::function<void(std::size_t)>& job) {
     for (std::size_t k = jobs; k-- > 0;) job(k);
   };
-  ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   Unit& u = unit(GRID_UNIT);
   std::string seen;
   std::string_view block;
@@ -437,7 +438,7 @@ TEST(ReadAhead, InPiecesGivesTheFileAsItIs) {
   while (read_record(u, record, StatusMode::ReturnStatus) == IO_OK) rest.append(record).append("\n");
   EXPECT_EQ(seen + rest, text);
   EXPECT_EQ(u.record_number(), records + static_cast<std::int64_t>(std::count(rest.begin(), rest.end(), '\n')));
-  close_unit(GRID_UNIT, StatusMode::Fatal);
+  close_unit(unit(GRID_UNIT), StatusMode::Fatal);
 }
 
 // A fatal report without its traceback, whose addresses differ.

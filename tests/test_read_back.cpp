@@ -33,7 +33,7 @@ struct ReadBack {
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 ReadBack read_back(const std::string& path, std::int32_t n, const MissingLookalikes& lookalikes) {
-  EXPECT_EQ(open_unit(READ_BACK_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(open_unit(READ_BACK_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   ReadBack out;
   DiffAccumulator accumulator;
   try {
@@ -43,7 +43,7 @@ ReadBack read_back(const std::string& path, std::int32_t n, const MissingLookali
   }
   out.stats = accumulator.stats();
   out.records_read = unit(READ_BACK_UNIT).record_number();
-  close_unit(READ_BACK_UNIT, StatusMode::ReturnStatus);
+  close_unit(unit(READ_BACK_UNIT), StatusMode::ReturnStatus);
   return out;
 }
 

@@ -203,17 +203,18 @@ unsigned thread_count(const PointLoopSettings& settings, const Unit& points) {
 
 }  // namespace
 
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
-                            ProgressLine& progress, const PointLoopSettings& settings) {
+std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
+                            MissingLookalikes& lookalikes, ProgressLine& progress,
+                            const PointLoopSettings& settings) {
   std::int64_t skipped_lines = 0;
-  return process_points(grid, lookalikes, progress, PointReading{}, skipped_lines, settings);
+  return process_points(grid, points, results, lookalikes, progress, PointReading{},
+                        skipped_lines, settings);
 }
 
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
-                            ProgressLine& progress, const PointReading& reading,
-                            std::int64_t& skipped_lines, const PointLoopSettings& settings) {
-  Unit& points = unit(POINT_UNIT);
-  Unit& results = unit(RESULT_UNIT);
+std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
+                            MissingLookalikes& lookalikes, ProgressLine& progress,
+                            const PointReading& reading, std::int64_t& skipped_lines,
+                            const PointLoopSettings& settings) {
   const std::size_t per_write = std::max<std::size_t>(settings.records_per_write, 1);
   // A pipe or the console may hold the next point only once the record of
   // this one is out: one point at a time there, on this thread.

@@ -11,8 +11,6 @@
 
 namespace quilmeran {
 
-inline constexpr std::int32_t RESULT_UNIT = 22;
-
 // One record of the result file.
 struct ResultRecord {
   std::int32_t id = 0;

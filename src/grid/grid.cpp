@@ -33,13 +33,13 @@ std::int32_t nearest_int(double x) {
   return static_cast<std::int32_t>(s);
 }
 
-void load_grid(Grid& grid) {
+void load_grid(Grid& grid, Unit& file) {
   PlainRecordReader plain;
-  load_grid(grid, plain);
+  load_grid(grid, file, plain);
 }
 
-void load_grid(Grid& grid, PlainRecordReader& plain_reader) {
-  FreeFormatReader reader(unit(GRID_UNIT), StatusMode::Fatal);
+void load_grid(Grid& grid, Unit& file, PlainRecordReader& plain_reader) {
+  FreeFormatReader reader(file, StatusMode::Fatal);
   reader.begin_read();
   for (double* header : {&grid.lat1, &grid.lat2, &grid.lon1, &grid.lon2, &grid.dlat, &grid.dlon})
     reader.read_real(*header);
@@ -64,7 +64,7 @@ void load_grid(Grid& grid, PlainRecordReader& plain_reader) {
   // statement; a null value or a slash leaves the block's 0 in place. A row
   // that the plain reader began goes on as a statement of its own.
   const PlainCursor plain =
-      plain_reader.read(unit(GRID_UNIT), PlainStatements{rows, cols, 0}, grid.values.get());
+      plain_reader.read(file, PlainStatements{rows, cols, 0}, grid.values.get());
   for (std::uint64_t i = plain.statement; i < rows; ++i) {
     const std::uint64_t first = i == plain.statement ? plain.item : 0;
     std::span<double> row(grid.values.get() + i * cols + first,
@@ -73,7 +73,6 @@ void load_grid(Grid& grid, PlainRecordReader& plain_reader) {
     reader.read_real_array(row);
     reader.end_read();
   }
-  close_unit(GRID_UNIT, StatusMode::Fatal);
 }
 
 }  // namespace quilmeran

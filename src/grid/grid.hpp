@@ -9,9 +9,7 @@
 namespace quilmeran {
 
 class PlainRecordReader;
-
-// The unit the grid file is read from.
-inline constexpr std::int32_t GRID_UNIT = 12;
+class Unit;
 
 struct FreeValues {
   void operator()(double* values) const { std::free(values); }
@@ -58,10 +56,10 @@ std::int32_t nearest_int(double x);
 // rounded with nearest_int.
 std::int32_t dimension_count(double lo, double hi, double step);
 
-// Reads the grid from unit 12, which must be connected, and closes unit 12.
-// Every failure ends the run with the fatal report for unit 12.
-void load_grid(Grid& grid);
+// Reads the grid from `file`, which must be connected, and leaves it
+// connected. Every failure is thrown as the fatal failure on `file`.
+void load_grid(Grid& grid, Unit& file);
 // The same, its plain rows read by `plain`, whose threads serve many loads.
-void load_grid(Grid& grid, PlainRecordReader& plain);
+void load_grid(Grid& grid, Unit& file, PlainRecordReader& plain);
 
 }  // namespace quilmeran

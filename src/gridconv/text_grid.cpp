@@ -2,6 +2,7 @@
 
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/node_text.hpp"
+#include "app/unit_numbers.hpp"
 #include "io/unit.hpp"
 
 namespace quilmeran {
@@ -9,8 +10,9 @@ namespace quilmeran {
 void load_text_grid(const std::string& path, Grid& grid) {
   // As the program answers a failed open of the grid in Fatal mode: the
   // report names the file, and there is nothing to convert.
-  open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::Fatal);
-  load_grid(grid);
+  Unit& file = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::Fatal).unit;
+  load_grid(grid, file);
+  close_unit(file, StatusMode::Fatal);
   if (grid.empty())
     throw ConversionError(path + ": the grid has no nodes (" + std::to_string(grid.nrow) + " x " +
                           std::to_string(grid.ncol) + ")");

@@ -54,6 +54,9 @@ struct UnitTable {
     return units;
   }
 
+  // Connects a unit to a file or device: the body of open_unit.
+  static IoStatus connect(Unit& u, std::string_view name, OpenStatus status, StatusMode mode);
+
   static RecordBuffer& input_of(Unit& u) {
     return u.shared_input_ != nullptr ? *u.shared_input_ : u.input_;
   }
@@ -260,8 +263,8 @@ std::string held_file_refusal(OpenStatus status, const struct stat& file) {
 
 }  // namespace
 
-void hold_file(std::int32_t number, std::string_view what) {
-  const Unit& u = unit(number);
+void hold_file(const Unit& u, std::string_view what) {
+  const std::int32_t number = u.number_;
   struct stat st;
   if (!u.connected_ || ::fstat(u.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
   auto& held = held_files();
@@ -275,6 +278,9 @@ void close_all_units() {
   for (Unit& u : UnitTable::table())
     if (u.connected_ && u.owns_fd_) ::close(u.fd_);
 }
+
+Unit& console_input() { return unit(CONSOLE_INPUT); }
+Unit& console_output() { return unit(CONSOLE_OUTPUT); }
 
 Unit& unit(std::int32_t number) {
   auto& table = UnitTable::table();
@@ -294,10 +300,14 @@ Unit& unit(std::int32_t number) {
   throw_failure(ERR_NO_MEMORY);
 }
 
-IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status,
-                   StatusMode mode) {
+OpenedUnit open_unit(std::int32_t number, std::string_view name, OpenStatus status,
+                     StatusMode mode) {
   Unit& u = unit(number);
-  if (u.connected_) close_unit(number, StatusMode::Fatal);
+  return {u, UnitTable::connect(u, name, status, mode)};
+}
+
+IoStatus UnitTable::connect(Unit& u, std::string_view name, OpenStatus status, StatusMode mode) {
+  if (u.connected_) close_unit(u, StatusMode::Fatal);
   std::string_view trimmed = trim_name(name);
 
   // The report of a refused open names the file as this open named it; a
@@ -333,7 +343,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
     u.owns_fd_ = device->path != nullptr;
     u.disk_file_ = u.cut_pending_ = u.read_only_ = false;
     u.input_.reset();
-    if (fd == STDIN_FILENO && number != CONSOLE_INPUT) u.shared_input_ = &unit(CONSOLE_INPUT).input_;
+    if (fd == STDIN_FILENO && u.number_ != CONSOLE_INPUT) u.shared_input_ = &unit(CONSOLE_INPUT).input_;
     u.record_number_ = 0;
     return IO_OK;
   }
@@ -398,8 +408,7 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
   return IO_OK;
 }
 
-IoStatus close_unit(std::int32_t number, StatusMode mode) {
-  Unit& u = unit(number);
+IoStatus close_unit(Unit& u, StatusMode mode) {
   if (!u.connected_) return IO_OK;
   if (u.owns_fd_ && ::close(u.fd_) != 0 && errno != EINTR) {
     int error = errno;
@@ -412,8 +421,7 @@ IoStatus close_unit(std::int32_t number, StatusMode mode) {
   return IO_OK;
 }
 
-IoStatus rewind_unit(std::int32_t number, StatusMode mode) {
-  Unit& u = unit(number);
+IoStatus rewind_unit(Unit& u, StatusMode mode) {
   if (!u.connected_) return IO_OK;
   if (::lseek(u.fd_, 0, SEEK_SET) < 0) return fail_io(u, ERR_REWIND, errno, mode);
   UnitTable::input_of(u).reset();

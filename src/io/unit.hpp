@@ -50,10 +50,9 @@ class Unit {
   // platform code of a failure handed back.
   friend struct UnitTable;
   friend Unit& unit(std::int32_t);
-  friend IoStatus open_unit(std::int32_t, std::string_view, OpenStatus, StatusMode);
-  friend void hold_file(std::int32_t, std::string_view);
-  friend IoStatus close_unit(std::int32_t, StatusMode);
-  friend IoStatus rewind_unit(std::int32_t, StatusMode);
+  friend void hold_file(const Unit&, std::string_view);
+  friend IoStatus close_unit(Unit&, StatusMode);
+  friend IoStatus rewind_unit(Unit&, StatusMode);
   friend IoStatus read_record(Unit&, std::string_view&, StatusMode);
   friend IoStatus read_ahead(Unit&, std::size_t, std::string_view&, bool&, const ParallelJobs*);
   friend void skip_records(Unit&, std::size_t, std::int64_t);
@@ -85,26 +84,36 @@ class Unit {
 };
 
 // The unit with this number (created unconnected on first use; the console
-// units are connected from the start).
+// units are connected from the start). The numbers are the classic
+// program's interface, which its messages name: only the opening of a unit
+// and tests reach a unit by its number; the rest is handed the unit.
 Unit& unit(std::int32_t number);
+Unit& console_input();
+Unit& console_output();
+
+// A unit as open_unit leaves it: connected when the status is IO_OK.
+struct OpenedUnit {
+  Unit& unit;
+  IoStatus status;
+};
 
 // Connects a unit to the file or device named by a blank-padded answer.
 // Opened "unknown", the file is written, so it may not be a file that the run
 // holds: one kept by hold_file, then the regular files of standard input
 // (when a unit reads it), output and error, in that order. Such an open is
 // refused with error 30 before anything is written, a line naming the file.
-IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status,
-                   StatusMode mode);
+OpenedUnit open_unit(std::int32_t number, std::string_view name, OpenStatus status,
+                     StatusMode mode);
 // Keeps the regular file that a unit is connected to as one that the run
 // holds, for the rest of the run, also once the unit is closed: a unit
 // opened "unknown" may not be connected to it. `what` names it in the
 // refusal ("the grid file"); a device or a pipe is not kept. Holding a file
 // for the same unit again replaces the one held before.
-void hold_file(std::int32_t number, std::string_view what);
+void hold_file(const Unit& u, std::string_view what);
 // Disconnects a unit; the file is kept. A unit not connected: no effect.
-IoStatus close_unit(std::int32_t number, StatusMode mode);
+IoStatus close_unit(Unit& u, StatusMode mode);
 // Moves a unit back to its first record; the next record written cuts the file.
-IoStatus rewind_unit(std::int32_t number, StatusMode mode);
+IoStatus rewind_unit(Unit& u, StatusMode mode);
 
 // Reads the next record of a connected unit: 0 and the record, or the failure
 // handed to fail_io (end of file as ERR_END_OF_FILE).

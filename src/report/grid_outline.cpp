@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/unit_numbers.hpp"
 #include "grid/grid.hpp"
 #include "io/free_format.hpp"
 #include "io/unit.hpp"
@@ -10,21 +11,21 @@
 namespace quilmeran::report {
 
 bool read_grid_outline(const std::string& path, GridOutline& outline, std::string& failure) {
-  IoStatus status = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus);
+  auto [file, status] = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus);
   Grid grid;
   if (status == IO_OK) {
-    FreeFormatReader reader(unit(GRID_UNIT), StatusMode::ReturnStatus);
+    FreeFormatReader reader(file, StatusMode::ReturnStatus);
     status = reader.begin_read();
     for (double* header : {&grid.lat1, &grid.lat2, &grid.lon1, &grid.lon2, &grid.dlat, &grid.dlon})
       if (status == IO_OK) status = reader.read_real(*header);
   }
   if (status != IO_OK) {
     const std::int32_t error = status == IO_END_OF_FILE ? ERR_END_OF_FILE : status;
-    failure = path + ": the grid header cannot be read: " + unit_error_text(error, unit(GRID_UNIT));
-    close_unit(GRID_UNIT, StatusMode::ReturnStatus);
+    failure = path + ": the grid header cannot be read: " + unit_error_text(error, file);
+    close_unit(file, StatusMode::ReturnStatus);
     return false;
   }
-  close_unit(GRID_UNIT, StatusMode::ReturnStatus);
+  close_unit(file, StatusMode::ReturnStatus);
   outline.rows = dimension_count(grid.lat1, grid.lat2, grid.dlat);
   outline.columns = dimension_count(grid.lon1, grid.lon2, grid.dlon);
   if (outline.rows <= 0 || outline.columns <= 0) {
