@@ -106,6 +106,7 @@ struct BatchWriter {
   // After the last batch: the end of the points, then the count of the
   // lines skipped.
   void finish(const PointBatch& last, Unit& points, std::int64_t& skipped_lines) {
+    if (last.failure) std::rethrow_exception(last.failure);
     end_points(last.end, points);
     skipped_lines = last.skipped_total;
     if (skipped_lines > 0)
@@ -115,7 +116,9 @@ struct BatchWriter {
 };
 
 // The batches between the maker's thread and the writer: made in order,
-// written in order, at most as many made ahead as there are slots.
+// written in order, at most as many made ahead as there are slots. Shared
+// by those two threads, under its lock: a slot belongs to the maker from
+// to_fill to filled and to the writer from to_write to written.
 class BatchRing {
  public:
   explicit BatchRing(std::vector<PointBatch>& slots) : slots_(slots) {}
@@ -166,8 +169,11 @@ class BatchRing {
 };
 
 // The maker's thread, stopped and joined however the writer leaves: a
-// failure report that ends the process ends it too, and a fatal hook that
-// throws (the fuzz targets') unwinds through here.
+// failure the writer throws unwinds through here, and the thread is joined
+// before the failure goes on, the pool and the point file's readers after
+// it (the locals of process_points, in reverse order), so that nothing
+// reads the point unit once the failure reaches the main. What the maker
+// meets itself is kept in its batch for the writer.
 class MakerThread {
  public:
   MakerThread(BatchRing& ring, PointMaker& maker)

@@ -400,11 +400,11 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   bool line_end = true;
   std::size_t length = record_length(format, values, line_end);
   if (line_end) length += LINE_END.size();
-  // One record buffer serves every statement: it only grows, so that a
-  // record costs no allocation and no clearing.
-  static std::string record;
+  // A buffer of the statement's own, sized once: any thread may write a
+  // console line, and these are few (the per-point records are made apart).
+  std::string record;
   try {
-    if (record.size() < length) record.resize(length);
+    record.resize(length);
   } catch (const std::bad_alloc&) {
     throw_failure(u, ERR_RECORD_OVERFLOW, 0);
   }

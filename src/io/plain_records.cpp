@@ -1,6 +1,7 @@
 #include "io/plain_records.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <functional>
 #include <new>
@@ -350,6 +351,7 @@ PlainRecordReader::PlainRecordReader(PlainReadSettings settings)
 
 PlainRecordReader::PlainRecordReader(PlainReadSettings settings, ThreadPool& pool)
     : settings_(settings), threads_(pool.size()), shared_pool_(&pool) {
+  assert(settings.threads == 0 && "the shared pool's threads are the reader's");
   settings_.chunk_bytes = std::max<std::size_t>(settings_.chunk_bytes, 1);
 }
 

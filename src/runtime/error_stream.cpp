@@ -15,9 +15,10 @@ namespace quilmeran {
 
 namespace {
 
-// The status line of standard error, shared by the reports of any thread.
-// `shown` and `run_ended` are atomic so that the interrupt report, which may
-// come from a signal handler, can read and set them without the lock.
+// The status line of standard error, shared by the reports of any thread:
+// every write to standard error holds its lock. `shown` and `run_ended` are
+// atomic so that the interrupt report, which may come from a signal
+// handler, can read and set them without the lock.
 struct StatusLine {
   std::mutex mutex;
   const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
