@@ -224,10 +224,10 @@ double read_back(const fs::path& result, std::int64_t n) {
   ::dup2(null, STDOUT_FILENO);
   ::dup2(null, STDERR_FILENO);
   const auto start = Clock::now();
-  quilmeran::Unit& file = quilmeran::open_unit(quilmeran::RESULT_UNIT, result.string(),
-                                               quilmeran::OpenStatus::Old,
-                                               quilmeran::StatusMode::Fatal)
-                              .unit;
+  quilmeran::Unit& file =
+      quilmeran::open_unit(quilmeran::RESULT_UNIT, result.string(), quilmeran::OpenStatus::Old,
+                           quilmeran::StatusMode::Fatal)
+          .unit;
   quilmeran::report_statistics(file, quilmeran::console_output(), static_cast<std::int32_t>(n),
                                quilmeran::MissingLookalikes{});
   quilmeran::close_unit(file, quilmeran::StatusMode::Fatal);

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quilmeran::fuzzing;
   static MemoryFile file("grid");
   file.assign(std::string_view(reinterpret_cast<const char*>(data), size));
-  FUZZ_CHECK(open_unit(GRID_UNIT, file.path(), OpenStatus::Old, StatusMode::ReturnStatus).status == IO_OK);
+  FUZZ_CHECK(open_unit(GRID_UNIT, file.path(), OpenStatus::Old, StatusMode::ReturnStatus).status ==
+             IO_OK);
   Grid grid;
   bool loaded = false;
   try {

@@ -33,7 +33,8 @@ Outcome run_loop(const Grid& grid, MemoryFile& points, MemoryFile& results, Memo
   results.assign("");
   err.assign("");
   Outcome out;
-  if (open_unit(POINT_UNIT, points.path(), OpenStatus::Old, StatusMode::ReturnStatus).status != IO_OK)
+  if (open_unit(POINT_UNIT, points.path(), OpenStatus::Old, StatusMode::ReturnStatus).status !=
+      IO_OK)
     finding("the point file cannot be opened");
   open_unit(RESULT_UNIT, results.path(), OpenStatus::Unknown, StatusMode::Fatal);
   const int saved = ::dup(STDERR_FILENO);

@@ -437,7 +437,8 @@ TEST(ReadAhead, InPiecesGivesTheFileAsItIs) {
   std::string rest;
   while (read_record(u, record, StatusMode::ReturnStatus) == IO_OK) rest.append(record).append("\n");
   EXPECT_EQ(seen + rest, text);
-  EXPECT_EQ(u.record_number(), records + static_cast<std::int64_t>(std::count(rest.begin(), rest.end(), '\n')));
+  EXPECT_EQ(u.record_number(),
+            records + static_cast<std::int64_t>(std::count(rest.begin(), rest.end(), '\n')));
   close_unit(unit(GRID_UNIT), StatusMode::Fatal);
 }
 

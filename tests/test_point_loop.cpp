@@ -41,7 +41,8 @@ LoopOutcome run_loop(const TempFolder& dir, const std::string& points_path, cons
                      const PointLoopSettings& settings) {
   const std::string results = (dir.path() / "out.txt").string();
   ::unlink(results.c_str());
-  EXPECT_EQ(open_unit(POINT_UNIT, points_path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+  EXPECT_EQ(open_unit(POINT_UNIT, points_path, OpenStatus::Old, StatusMode::ReturnStatus).status,
+            IO_OK);
   open_unit(RESULT_UNIT, results, OpenStatus::Unknown, StatusMode::Fatal);
   const std::string err_path = (dir.path() / "err.txt").string();
   const int err_fd = ::open(err_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);

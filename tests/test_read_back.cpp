@@ -33,7 +33,8 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 ReadBack read_back(const std::string& path, std::int32_t n, const MissingLookalikes& lookalikes,
                    const ReadBackSettings& settings) {
-  EXPECT_EQ(open_unit(READ_BACK_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+  EXPECT_EQ(open_unit(READ_BACK_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status,
+            IO_OK);
   ReadBack out;
   DiffAccumulator accumulator;
   try {

@@ -18,7 +18,8 @@ TEST(ThreadPool, RunsEveryJobOnceInEveryRun) {
   for (std::size_t jobs : {0u, 1u, 3u, 4u, 1000u}) {
     std::vector<std::atomic<int>> runs(jobs);
     for (int round = 0; round < 20; ++round) pool.run(jobs, [&](std::size_t k) { ++runs[k]; });
-    for (std::size_t k = 0; k < jobs; ++k) EXPECT_EQ(runs[k].load(), 20) << jobs << " jobs, job " << k;
+    for (std::size_t k = 0; k < jobs; ++k)
+      EXPECT_EQ(runs[k].load(), 20) << jobs << " jobs, job " << k;
   }
 }
 

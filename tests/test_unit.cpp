@@ -75,25 +75,30 @@ TEST_F(UnitTest, NamesAreTrimmedAndShownAsFullPaths) {
       {"PRN", here("PRN")},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(open_unit(TEST_UNIT, c.typed, OpenStatus::Unknown, StatusMode::ReturnStatus).status, IO_OK)
+    ASSERT_EQ(open_unit(TEST_UNIT, c.typed, OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+              IO_OK)
         << c.typed;
     EXPECT_EQ(unit(TEST_UNIT).file_name(), c.file_name);
     close_unit(unit(TEST_UNIT), StatusMode::Fatal);
     EXPECT_EQ(unit(TEST_UNIT).file_name(), "");
   }
   // A tab is not a blank: it stays in the name.
-  ASSERT_EQ(open_unit(TEST_UNIT, "\tx", OpenStatus::Unknown, StatusMode::ReturnStatus).status, IO_OK);
+  ASSERT_EQ(open_unit(TEST_UNIT, "\tx", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+            IO_OK);
   EXPECT_EQ(unit(TEST_UNIT).file_name(), here("\tx"));
 }
 
 TEST_F(UnitTest, AConnectedFileCannotBeOpenedAgain) {
   dir_.write("shared.txt", "x\n");
-  ASSERT_EQ(open_unit(TEST_UNIT, "shared.txt", OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
-  EXPECT_EQ(open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
-            ERR_OPEN_FAILURE);
-  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
-  EXPECT_EQ(open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+  ASSERT_EQ(open_unit(TEST_UNIT, "shared.txt", OpenStatus::Old, StatusMode::ReturnStatus).status,
             IO_OK);
+  EXPECT_EQ(
+      open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+      ERR_OPEN_FAILURE);
+  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
+  EXPECT_EQ(
+      open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+      IO_OK);
 }
 
 // The first record after an open or a rewind cuts the file after it.

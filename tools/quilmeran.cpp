@@ -75,8 +75,7 @@ constexpr int EXIT_USAGE = 2;
 // is the program's own report for console output.
 int print(std::string_view text) {
   std::signal(SIGPIPE, SIG_IGN);
-  quilmeran::write_record(quilmeran::console_output(), text,
-                          quilmeran::StatusMode::Fatal);
+  quilmeran::write_record(quilmeran::console_output(), text, quilmeran::StatusMode::Fatal);
   return 0;
 }
 

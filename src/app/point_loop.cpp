@@ -213,8 +213,8 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
                             MissingLookalikes& lookalikes, ProgressLine& progress,
                             const PointLoopSettings& settings) {
   std::int64_t skipped_lines = 0;
-  return process_points(grid, points, results, lookalikes, progress, PointReading{},
-                        skipped_lines, settings);
+  return process_points(grid, points, results, lookalikes, progress, PointReading{}, skipped_lines,
+                        settings);
 }
 
 std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,

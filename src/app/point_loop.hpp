@@ -12,7 +12,6 @@
 
 namespace quilmeran {
 
-
 // One point of the point file.
 struct PointRecord {
   std::int32_t id = 0;

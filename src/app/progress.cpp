@@ -1,10 +1,10 @@
 #include "app/progress.hpp"
 
-#include "runtime/error_stream.hpp"
-
 #include <cmath>
 #include <cstdio>
 #include <string>
+
+#include "runtime/error_stream.hpp"
 
 namespace quilmeran {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "io/line_end.hpp"
+#include "io/unit.hpp"
 #include "runtime/run_environment.hpp"
 #include "runtime/thread_pool.hpp"
-#include "io/unit.hpp"
 
 namespace quilmeran {
 

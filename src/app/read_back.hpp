@@ -12,9 +12,9 @@ namespace quilmeran {
 // How the read-back divides its work; tests make the slices small, so that
 // a small file crosses them.
 struct ReadBackSettings {
-  unsigned threads = 0;                              // 0: one per usable core
-  std::size_t chunk_bytes = std::size_t{4} << 20;    // parsed at a time: about 60,000 records
-  std::int32_t min_parallel_records = 20'000;        // fewer left to read: not worth the threads
+  unsigned threads = 0;                            // 0: one per usable core
+  std::size_t chunk_bytes = std::size_t{4} << 20;  // parsed at a time: about 60,000 records
+  std::int32_t min_parallel_records = 20'000;      // fewer left to read: not worth the threads
   std::size_t records_per_job = 2048;
 };
 

@@ -58,7 +58,8 @@ void print_grid_info(const std::string& path, int band, std::ostream& out) {
   print_extent(out, grid);
   GridSummary summary;
   summary.add_loaded(std::span<const double>(
-      grid.values.get(), static_cast<std::size_t>(grid.nrow) * static_cast<std::size_t>(grid.ncol)));
+      grid.values.get(),
+      static_cast<std::size_t>(grid.nrow) * static_cast<std::size_t>(grid.ncol)));
   summary.print(out, grid);
 }
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <iostream>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "gridconv/text_grid.hpp"
 
+#include "app/unit_numbers.hpp"
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/node_text.hpp"
-#include "app/unit_numbers.hpp"
 #include "io/unit.hpp"
 
 namespace quilmeran {

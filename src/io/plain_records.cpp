@@ -1,15 +1,15 @@
 #include "io/plain_records.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <bit>
+#include <cassert>
 #include <functional>
 #include <new>
 #include <string_view>
 #include <vector>
 
-#include "numbers/char_classes.hpp"
 #include "io/line_end.hpp"
+#include "numbers/char_classes.hpp"
 #include "numbers/numeric_text.hpp"
 #include "runtime/run_environment.hpp"
 #include "runtime/thread_pool.hpp"
@@ -361,7 +361,8 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   PlainCursor at;
   // Only a disk file is read ahead: a pipe or the console may hold the
   // records now and the rest later, when the program has asked for it.
-  if (statements.count == 0 || statements.items == 0 || threads_ <= 1 || !u.is_disk_file()) return at;
+  if (statements.count == 0 || statements.items == 0 || threads_ <= 1 || !u.is_disk_file())
+    return at;
   const std::size_t chunk = settings_.chunk_bytes;
 
   // The read before has mostly brought enough to tell a small input.

@@ -243,8 +243,7 @@ std::string held_file_refusal(OpenStatus status, const struct stat& file) {
   for (const HeldFile& held : held_files())
     if (same_file(held.file, file)) return refusal(held.what);
   const auto& table = UnitTable::table();
-  const bool input_read =
-      std::any_of(table.begin(), table.end(), UnitTable::reads_standard_input);
+  const bool input_read = std::any_of(table.begin(), table.end(), UnitTable::reads_standard_input);
   struct Stream {
     int fd;
     bool counts;
@@ -343,7 +342,8 @@ IoStatus UnitTable::connect(Unit& u, std::string_view name, OpenStatus status, S
     u.owns_fd_ = device->path != nullptr;
     u.disk_file_ = u.cut_pending_ = u.read_only_ = false;
     u.input_.reset();
-    if (fd == STDIN_FILENO && u.number_ != CONSOLE_INPUT) u.shared_input_ = &unit(CONSOLE_INPUT).input_;
+    if (fd == STDIN_FILENO && u.number_ != CONSOLE_INPUT)
+      u.shared_input_ = &unit(CONSOLE_INPUT).input_;
     u.record_number_ = 0;
     return IO_OK;
   }
@@ -449,7 +449,7 @@ IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& 
   assert(u.connected_);
   int platform = 0;
   return UnitTable::input_of(u).read_ahead(u.fd_, wanted, block, at_end, platform,
-                                u.disk_file_ ? parallel : nullptr);
+                                           u.disk_file_ ? parallel : nullptr);
 }
 
 void skip_records(Unit& u, std::size_t bytes, std::int64_t records) {
@@ -472,8 +472,8 @@ IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, s
   // A console write may block for good; only disk records are waited for.
   if (u.disk_file_) detail::disk_record_begins();
   for (std::size_t k = 0; k < count && status == IO_OK; ++k)
-    status = UnitTable::write_and_cut(u, std::string_view(records + k * record_bytes, record_bytes), error,
-                           cut_error);
+    status = UnitTable::write_and_cut(u, std::string_view(records + k * record_bytes, record_bytes),
+                                      error, cut_error);
   if (u.disk_file_) detail::disk_record_ends();
   if (status == IO_OK) return IO_OK;
   if (cut_error != 0 && mode == StatusMode::Fatal)

@@ -34,8 +34,7 @@ void throw_failure(Unit& u, std::int32_t error, int platform_code) {
 
 void throw_failure(Unit& u, std::int32_t error, std::string_view reason) {
   u.platform_error_ = 0;
-  throw FatalFailure(error, u.number(), u.file_name(), 0, std::string(reason),
-                     capture_traceback());
+  throw FatalFailure(error, u.number(), u.file_name(), 0, std::string(reason), capture_traceback());
 }
 
 }  // namespace quilmeran

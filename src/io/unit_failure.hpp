@@ -29,11 +29,10 @@ IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode
 // cleared). Never inlined, so that the traceback names it; not marked cold,
 // which would move the call into a part of its caller that a stripped
 // program cannot name.
-[[noreturn, gnu::noinline]] void throw_failure(Unit& u, std::int32_t error,
-                                                          int platform_code);
+[[noreturn, gnu::noinline]] void throw_failure(Unit& u, std::int32_t error, int platform_code);
 // The same for a refusal that is the program's own: `reason` takes the
 // platform line's place.
 [[noreturn, gnu::noinline]] void throw_failure(Unit& u, std::int32_t error,
-                                                          std::string_view reason);
+                                               std::string_view reason);
 
 }  // namespace quilmeran

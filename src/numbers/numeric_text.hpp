@@ -39,5 +39,4 @@ ParseResult parse_plain_real(const char* first, const char* last, double& value)
 // digits, else NotPlain; parse_int32 of the same text gives the same value.
 ParseResult parse_plain_int32(const char* first, const char* last, std::int32_t& value);
 
-
 }  // namespace quilmeran

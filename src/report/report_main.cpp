@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "io/output_file.hpp"
 #include "io/unit.hpp"
 #include "report/grid_outline.hpp"
 #include "report/html_page.hpp"
 #include "report/line_file.hpp"
 #include "report/markup.hpp"
 #include "report/summary.hpp"
-#include "io/output_file.hpp"
 #include "runtime/fatal_failure.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/interrupts.hpp"

@@ -59,7 +59,8 @@ std::array<std::string, std::size(CONSOLE_EVENTS)> event_reports;
   static std::atomic<bool> ending{false};
   if (!ending.exchange(true)) {
     for (std::size_t k = 0; k < event_reports.size(); ++k)
-      if (CONSOLE_EVENTS[k].signal == signal) detail::write_error_stream_from_signal(event_reports[k]);
+      if (CONSOLE_EVENTS[k].signal == signal)
+        detail::write_error_stream_from_signal(event_reports[k]);
     // 128 plus the signal, as a shell reports a process ended by it (130
     // after control-C): an interrupted run must not pass for a finished one,
     // which the event's own number would do for control-C, whose number is 0.
@@ -143,10 +144,9 @@ void prepare_interrupts() {
   sigemptyset(&events);
   for (std::size_t k = 0; k < event_reports.size(); ++k) {
     sigaddset(&events, CONSOLE_EVENTS[k].signal);
-    event_reports[k] = std::string(REPORT_PREFIX) + ": error (200): " +
-                       detail::expand_message(error_message(ERR_CONSOLE_EVENT), 0,
-                                              CONSOLE_EVENTS[k].name) +
-                       "\n";
+    event_reports[k] =
+        std::string(REPORT_PREFIX) + ": error (200): " +
+        detail::expand_message(error_message(ERR_CONSOLE_EVENT), 0, CONSOLE_EVENTS[k].name) + "\n";
   }
   pthread_sigmask(SIG_BLOCK, &events, nullptr);
   try {
@@ -172,7 +172,6 @@ void prepare_interrupts() {
     pthread_sigmask(SIG_UNBLOCK, &events, nullptr);
   }
 }
-
 
 void prepare_output_signals() {
   std::signal(SIGXFSZ, SIG_IGN);

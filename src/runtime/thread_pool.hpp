@@ -1,11 +1,11 @@
 // Threads that run one job at a time together with the calling thread.
 #pragma once
 
-#include <exception>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
