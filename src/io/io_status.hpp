@@ -9,11 +9,16 @@
 
 namespace quilmeran {
 
-// 0 success, -1 end of file, -2 end of record, else an error number.
+// 0 success, -1 end of file, else an error number.
 using IoStatus = std::int32_t;
 inline constexpr IoStatus IO_OK = 0;
 inline constexpr IoStatus IO_END_OF_FILE = -1;
-inline constexpr IoStatus IO_END_OF_RECORD = -2;
+
+// The error number that a report prints for a failure status: the end of
+// the file prints as 24.
+constexpr std::int32_t reported_error(IoStatus status) {
+  return status == IO_END_OF_FILE ? ERR_END_OF_FILE : status;
+}
 
 enum class StatusMode {
   Fatal,         // failures are reported and end the run

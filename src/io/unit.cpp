@@ -437,10 +437,10 @@ IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode) {
   if (status == IO_OK) {
     ++u.record_number_;
     // A record made of one Ctrl-Z marks the end of the input.
-    if (record.size() == 1 && record[0] == '\x1a') return fail_io(u, ERR_END_OF_FILE, 0, mode);
+    if (record.size() == 1 && record[0] == '\x1a') return fail_io(u, IO_END_OF_FILE, 0, mode);
     return IO_OK;
   }
-  if (status == IO_END_OF_FILE) return fail_io(u, ERR_END_OF_FILE, 0, mode);
+  if (status == IO_END_OF_FILE) return fail_io(u, IO_END_OF_FILE, 0, mode);
   return fail_io(u, status, platform, mode);
 }
 

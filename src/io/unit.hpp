@@ -61,7 +61,7 @@ class Unit {
   friend std::int64_t disk_file_size(const Unit&);
   friend double share_read(const Unit&);
   friend void close_all_units();
-  friend IoStatus fail_io(Unit&, std::int32_t, int, StatusMode);
+  friend IoStatus fail_io(Unit&, IoStatus, int, StatusMode);
   friend void throw_failure(Unit&, std::int32_t, int);
   friend void throw_failure(Unit&, std::int32_t, std::string_view);
 
@@ -116,7 +116,7 @@ IoStatus close_unit(Unit& u, StatusMode mode);
 IoStatus rewind_unit(Unit& u, StatusMode mode);
 
 // Reads the next record of a connected unit: 0 and the record, or the failure
-// handed to fail_io (end of file as ERR_END_OF_FILE).
+// handed to fail_io (end of file as IO_END_OF_FILE).
 IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode);
 // The bytes of a unit's input that wait to be handed out as records, after
 // reading ahead to at least `wanted` of them where the input has as many:

@@ -13,15 +13,14 @@ std::string unit_error_text(std::int32_t number, const Unit& u) {
   return detail::expand_message(error_message(number), u.number(), u.file_name());
 }
 
-IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode) {
+IoStatus fail_io(Unit& u, IoStatus status, int platform_code, StatusMode mode) {
   if (mode == StatusMode::ReturnStatus) {
     // Kept for a caller that reports the failure itself; the next failure
     // handed back replaces it.
     u.platform_error_ = platform_code;
-    return error == ERR_END_OF_FILE ? IO_END_OF_FILE : error;
+    return status;
   }
-  if (error == ERR_OUTPUT_CONVERSION) return error;
-  throw_failure(u, error, platform_code);
+  throw_failure(u, reported_error(status), platform_code);
 }
 
 // Each form takes the traceback itself: it names throw_failure once.

@@ -19,11 +19,11 @@ class Unit;
 // The catalogue's message for a failure on a unit, its number and name filled in.
 std::string unit_error_text(std::int32_t number, const Unit& u);
 
-// With ReturnStatus the status comes back (end of file as IO_END_OF_FILE)
-// and the platform code stays on the unit for a caller that reports the
-// failure itself; error 63 comes back unreported. Every other failure is
-// thrown by throw_failure.
-IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode);
+// With ReturnStatus the status comes back and the platform code stays on
+// the unit for a caller that reports the failure itself; with Fatal the
+// failure is thrown by throw_failure, the end of the file as error 24. Only
+// the first case returns.
+IoStatus fail_io(Unit& u, IoStatus status, int platform_code, StatusMode mode);
 // Throws the failure on a unit for a caller that handles no failure itself:
 // with the platform code given, else the one kept on the unit (then
 // cleared). Never inlined, so that the traceback names it; not marked cold,

@@ -21,7 +21,6 @@ enum ErrorNumber : std::int32_t {
   ERR_FILE_NAME = 43,          // open: not a valid file name, or too long
   ERR_WRITE_READONLY = 47,     // writing to a unit connected read-only
   ERR_SYNTAX = 59,             // free-format reading: malformed value
-  ERR_OUTPUT_CONVERSION = 63,  // output field too narrow; never reported
   ERR_INPUT_CONVERSION = 64,   // text that cannot be converted to its type
   ERR_RECORD_OVERFLOW = 66,    // no memory for a growing output record
   ERR_CONSOLE_EVENT = 200,     // console interrupt

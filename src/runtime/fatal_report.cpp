@@ -32,7 +32,6 @@ constexpr CatalogueEntry CATALOGUE[] = {
     {ERR_FILE_NAME, "file name specification error, unit %d, file %s"},
     {ERR_WRITE_READONLY, "write to READONLY file, unit %d, file %s"},
     {ERR_SYNTAX, "list-directed I/O syntax error, unit %d, file %s"},
-    {ERR_OUTPUT_CONVERSION, "output conversion error, unit %d, file %s"},
     {ERR_INPUT_CONVERSION, "input conversion error, unit %d, file %s"},
     {ERR_RECORD_OVERFLOW, "output statement overflows record, unit %d, file %s"},
     {ERR_CONSOLE_EVENT, "program aborting due to %s event"},
