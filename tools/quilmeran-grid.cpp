@@ -15,7 +15,10 @@
 #include "gridconv/node_text.hpp"
 #include "gridconv/to_text.hpp"
 #include "io/output_file.hpp"
-#include "runtime/run_environment.hpp"
+#include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/interrupts.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"
@@ -55,9 +58,9 @@ constexpr std::string_view HELP_TEXT =
     "  -V, --version print the version and exit\n"
     "  --            end of the options (for a file name beginning with -)\n"
     "\n"
-    "Exit status: 0 done; 1 a file that cannot be converted; 2 a wrong command\n"
-    "line; the error number of quilmeran's fatal report for a text grid that\n"
-    "cannot be read. See quilmeran-grid(1).\n";
+    "Exit status: 0 done; 1 a file that cannot be converted (a text grid that\n"
+    "quilmeran's loader refuses: its report); 2 a wrong command line.\n"
+    "See quilmeran-grid(1).\n";
 
 constexpr std::string_view VERSION_TEXT = "quilmeran-grid " QUILMERAN_VERSION "\n";
 
@@ -185,9 +188,8 @@ int run(const GridCommand& command) {
 }  // namespace
 
 // Exit statuses: 0 done, EXIT_FAILED a file that cannot be converted (one
-// line on standard error), EXIT_USAGE a wrong command line. A text grid
-// that the loader refuses ends the process with the program's own fatal
-// report and exit status.
+// line on standard error, or the program's fatal report for a text grid that
+// its loader refuses), EXIT_USAGE a wrong command line.
 int main(int argc, char** argv) {
   quilmeran::prepare_output_signals();
   try {
@@ -200,6 +202,12 @@ int main(int argc, char** argv) {
     return tools::EXIT_FAILED;
   } catch (const quilmeran::OutputError& e) {
     tools::complain(COMMAND, std::string("error: ") + e.what());
+    return tools::EXIT_FAILED;
+  } catch (const quilmeran::FatalFailure& failure) {
+    // A text grid the program's loader refuses: the program's report, under
+    // this command's name.
+    quilmeran::close_all_units();
+    quilmeran::write_fatal_report(failure, COMMAND);
     return tools::EXIT_FAILED;
   } catch (const std::bad_alloc&) {
     tools::complain(COMMAND, "error: not enough memory");

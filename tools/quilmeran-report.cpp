@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "io/unit.hpp"
 #include "report/markup.hpp"
 #include "report/report_run.hpp"
-#include "runtime/run_environment.hpp"
+#include "runtime/fatal_failure.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/interrupts.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"
@@ -118,6 +121,13 @@ int main(int argc, char** argv) {
       return tools::EXIT_FAILED;
     }
     return 0;
+  } catch (const quilmeran::FatalFailure& failure) {
+    // The grid's outline reads its file with statuses; a failure that still
+    // comes here (no memory for a unit) is the program's report, under this
+    // command's name.
+    quilmeran::close_all_units();
+    quilmeran::write_fatal_report(failure, COMMAND);
+    return tools::EXIT_FAILED;
   } catch (const std::bad_alloc&) {
     tools::complain(COMMAND, "not enough memory");
     return tools::EXIT_FAILED;
