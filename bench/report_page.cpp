@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/result_record.hpp"
-#include "report/report_main.hpp"
+#include "report/report_run.hpp"
 #include "report/summary.hpp"
 #include "io/edit_format.hpp"
 
@@ -118,10 +118,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     passes.push_back(seconds_since(start));
-    std::string arg0 = "quilmeran-report", arg1 = results.string(), arg2 = "-o", arg3 = page.string();
-    char* args[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), nullptr};
+    quilmeran::report::ReportSettings settings;
+    settings.result = results.string();
+    settings.page = page.string();
     start = Clock::now();
-    if (quilmeran::report::report_main(4, args) != 0) return 1;
+    if (!quilmeran::report::make_report_page(settings, failure)) {
+      std::fprintf(stderr, "%s\n", failure.c_str());
+      return 1;
+    }
     pages.push_back(seconds_since(start));
   }
   const double floor = median(reads);

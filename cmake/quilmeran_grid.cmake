@@ -11,11 +11,11 @@ message(STATUS "quilmeran-grid: built, with GDAL ${GDAL_VERSION}")
 file(GLOB QUILMERAN_GRIDCONV_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/gridconv/*.cpp)
 add_library(quilmeran_gridconv STATIC ${QUILMERAN_GRIDCONV_SOURCES})
 target_link_libraries(quilmeran_gridconv PUBLIC quilmeran_core GDAL::GDAL)
-target_compile_definitions(quilmeran_gridconv PRIVATE QUILMERAN_VERSION="${PROJECT_VERSION}")
 quilmeran_strict(quilmeran_gridconv)
 
 add_executable(quilmeran-grid tools/quilmeran-grid.cpp)
-target_link_libraries(quilmeran-grid PRIVATE quilmeran_gridconv)
+target_link_libraries(quilmeran-grid PRIVATE quilmeran_gridconv quilmeran_command_line)
+target_compile_definitions(quilmeran-grid PRIVATE QUILMERAN_VERSION="${PROJECT_VERSION}")
 quilmeran_strict(quilmeran-grid)
 
 # A package of its own, so that the program's package does not pull in GDAL;
@@ -67,8 +67,11 @@ if(QUILMERAN_TESTS)
   quilmeran_strict(quilmeran_grid_tests)
   gtest_discover_tests(quilmeran_grid_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PROJ_NETWORK=OFF")
-  # The installation tests expect the tool's files too.
-  target_compile_definitions(quilmeran_tests PRIVATE QUILMERAN_GRID_TOOL=1)
+  # The installation tests expect the tool's files too, and the table of
+  # the commands' shared options runs it.
+  target_compile_definitions(quilmeran_tests PRIVATE QUILMERAN_GRID_TOOL=1
+    QUILMERAN_GRID_EXE="$<TARGET_FILE:quilmeran-grid>")
+  add_dependencies(quilmeran_tests quilmeran-grid)
 endif()
 
 if(QUILMERAN_BENCH)

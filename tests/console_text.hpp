@@ -23,5 +23,10 @@ inline const std::string SMALL_GRID =
     "31.2 31.4 31.9 32.3\n"
     "30.8 31.0 31.5 -999.99\n"
     "30.1 30.6 31.1 31.7\n";
+// Two points inside it, and the records a run writes for them.
+inline const std::string SMALL_POINTS = "1 50.3 10.2 100.0 31.0\n2 50.7 10.3 10 31.5\n";
+inline const std::string SMALL_RECORDS =
+    "     1  50.30000000  10.20000000  100.00000   0.352  31.000  30.648\r\n"
+    "     2  50.70000000  10.30000000   10.00000   0.420  31.500  31.080\r\n";
 
 }  // namespace quilmeran::testing

@@ -21,12 +21,10 @@ RunOptions with_args(std::vector<std::string> args) {
   return o;
 }
 
-const std::string POINTS = "1 50.3 10.2 100.0 31.0\n2 50.7 10.3 10 31.5\n";
+const std::string& POINTS = SMALL_POINTS;
 const std::string STATISTICS =
     STATISTICS_HEAD + "       2     0.352     0.420     0.386     0.048     0.387\r\n";
-const std::string RECORDS =
-    "     1  50.30000000  10.20000000  100.00000   0.352  31.000  30.648\r\n"
-    "     2  50.70000000  10.30000000   10.00000   0.420  31.500  31.080\r\n";
+const std::string& RECORDS = SMALL_RECORDS;
 // Without a grid: every record without a grid value, no difference counted.
 const std::string NO_STATISTICS =
     STATISTICS_HEAD + "       0 NaN       NaN       NaN       NaN       NaN      \r\n";

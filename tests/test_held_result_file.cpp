@@ -14,10 +14,8 @@
 namespace quilmeran::testing {
 namespace {
 
-const std::string POINTS = "1 50.3 10.2 100.0 31.0\n2 50.7 10.3 10 31.5\n";
-const std::string RECORDS =
-    "     1  50.30000000  10.20000000  100.00000   0.352  31.000  30.648\r\n"
-    "     2  50.70000000  10.30000000   10.00000   0.420  31.500  31.080\r\n";
+const std::string& POINTS = SMALL_POINTS;
+const std::string& RECORDS = SMALL_RECORDS;
 const std::string OLD_RESULTS = "old results\r\n";
 
 // Standard error up to the traceback, which is left out of the comparisons.

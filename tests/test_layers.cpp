@@ -48,17 +48,28 @@ bool starts_with_any(const std::string& text, const std::vector<std::string>& pr
 }
 
 TEST(Layers, IncludesGoOneWay) {
-  // The operating system's headers that pure number code never needs.
+  // The operating system's headers that pure number code never needs; the
+  // grid and the comparison run leave the system calls to the layers below.
   const std::vector<std::string> os_headers = {"unistd.h", "fcntl.h", "sys/", "dlfcn.h",
                                                "execinfo.h", "thread", "mutex", "csignal"};
+  const std::vector<std::string> system_calls = {"unistd.h", "fcntl.h", "sys/", "dlfcn.h",
+                                                 "execinfo.h", "csignal", "signal.h"};
+  const std::vector<std::string> none;
+  const std::vector<std::string> core = {"numbers/", "runtime/", "io/", "grid/", "app/"};
   const struct {
     std::string folder;
     std::vector<std::string> may_include;  // the project's folders
-    bool may_use_the_system;
+    const std::vector<std::string>& refused;  // system headers it may not include
   } layers[] = {
-      {"src/numbers/", {"numbers/"}, false},
-      {"src/runtime/", {"numbers/", "runtime/"}, true},
-      {"src/io/", {"numbers/", "runtime/", "io/"}, true},
+      {"src/numbers/", {"numbers/"}, os_headers},
+      {"src/runtime/", {"numbers/", "runtime/"}, none},
+      {"src/io/", {"numbers/", "runtime/", "io/"}, none},
+      {"src/grid/", {"numbers/", "runtime/", "io/", "grid/"}, system_calls},
+      {"src/app/", core, system_calls},
+      // The companions' libraries over the core, each its own: neither uses
+      // the other, and no library reaches the mains' folder.
+      {"src/report/", {"numbers/", "runtime/", "io/", "grid/", "app/", "report/"}, none},
+      {"src/gridconv/", {"numbers/", "runtime/", "io/", "grid/", "app/", "gridconv/"}, none},
   };
   const std::vector<Include> all = includes_under({"src", "tools", "tests", "bench", "fuzz"});
   ASSERT_FALSE(all.empty());
@@ -67,10 +78,8 @@ TEST(Layers, IncludesGoOneWay) {
     for (const auto& layer : layers) {
       if (!inc.file.starts_with(layer.folder)) continue;
       if (inc.system) {
-        if (!layer.may_use_the_system) {
-          EXPECT_FALSE(starts_with_any(inc.header, os_headers))
-              << inc.file << " includes <" << inc.header << ">";
-        }
+        EXPECT_FALSE(starts_with_any(inc.header, layer.refused))
+            << inc.file << " includes <" << inc.header << ">";
       } else {
         EXPECT_TRUE(starts_with_any(inc.header, layer.may_include))
             << inc.file << " includes \"" << inc.header << "\"";

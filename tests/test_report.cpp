@@ -493,13 +493,11 @@ TEST(ReportCommand, AWrongCommandLineGivesStatusTwo) {
   TempFolder dir;
   for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid", "r.txt --lines",
                            "r.txt --range", "r.txt --range 0", "r.txt --range 0.0009", "r.txt --range nan",
-                           "r.txt --range 1x"}) {
+                           "r.txt --range 1x", "r.txt --range=0", "--title", "-o p.html"}) {
     const CommandResult r = report(dir, args);
     EXPECT_EQ(r.exit_status, 2) << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
-  const CommandResult version = report(dir, "--version");
-  EXPECT_EQ(version.out, "quilmeran-report " QUILMERAN_VERSION "\n");
 }
 
 // The example of examples/, through both programs as a user runs them.
@@ -728,7 +726,7 @@ TEST(ReportManualPage, RendersWithoutWarningsAndNamesEveryOption) {
   EXPECT_EQ(warnings.exit_status, 0);
   EXPECT_EQ(warnings.err, "");
   const CommandResult text = run_command("groff -man -Tascii -P-cbou " + man, dir.path());
-  for (const char* word : {"-o", "--grid", "--lines", "--range", "--title", "--help", "--version", "EXIT STATUS",
+  for (const char* word : {"-o", "--grid", "--lines", "--range", "--title", "-h, --help", "-V, --version", "EXIT STATUS",
                            "LINES FILES", "gmt coast", "2 MB"})
     EXPECT_NE(text.out.find(word), std::string::npos) << word;
 }

@@ -1,4 +1,216 @@
 // quilmeran-grid: text grids to and from the raster formats of GDAL.
-#include "gridconv/grid_tool.hpp"
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
-int main(int argc, char** argv) { return quilmeran::run_grid_tool(argc, argv); }
+#include "command_line.hpp"
+#include "gridconv/conversion_error.hpp"
+#include "gridconv/from_text.hpp"
+#include "gridconv/grid_info.hpp"
+#include "gridconv/node_text.hpp"
+#include "gridconv/to_text.hpp"
+#include "io/output_file.hpp"
+#include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/interrupts.hpp"
+
+#ifndef QUILMERAN_VERSION
+#error "QUILMERAN_VERSION must name the version of the program"
+#endif
+
+namespace {
+
+namespace tools = quilmeran::tools;
+
+constexpr std::string_view COMMAND = "quilmeran-grid";
+
+constexpr std::string_view HELP_TEXT =
+    "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B] [--force]\n"
+    "       quilmeran-grid from-text IN.txt OUT [--format NAME]\n"
+    "       quilmeran-grid info FILE [--band B]\n"
+    "       quilmeran-grid -h | --help | -V | --version\n"
+    "\n"
+    "Converts between the text grids that quilmeran reads and the raster formats\n"
+    "of GDAL (GTX, GeoTIFF, netCDF, ISG, GMT grids, ...).\n"
+    "\n"
+    "  to-text    write a geographic raster as a text grid, nodes where the data\n"
+    "             has them, nodata as -999.99, values in their shortest form\n"
+    "  from-text  write a text grid, read by quilmeran's own loader, in a GDAL\n"
+    "             format (by default the one of OUT's extension), EPSG:4326,\n"
+    "             nodata -999.99\n"
+    "  info       the header, counts, range, missing nodes, alignment and\n"
+    "             longitude coverage of a text grid or a raster\n"
+    "\n"
+    "Options:\n"
+    "  --decimals N  write N decimals (0 to 17) instead of the shortest form\n"
+    "  --wrap        add the column at lon1 + 360 to a grid that spans the globe\n"
+    "  --band B      the band to read (from 1; default 1)\n"
+    "  --format NAME the GDAL format to write (GTiff, GTX, netCDF, ...)\n"
+    "  --force       write the text grid even where it would not fit in the free\n"
+    "                space of its file system\n"
+    "  -h, --help    print this text and exit\n"
+    "  -V, --version print the version and exit\n"
+    "  --            end of the options (for a file name beginning with -)\n"
+    "\n"
+    "Exit status: 0 done; 1 a file that cannot be converted (a text grid that\n"
+    "quilmeran's loader refuses: its report); 2 a wrong command line.\n"
+    "See quilmeran-grid(1).\n";
+
+constexpr std::string_view VERSION_TEXT = "quilmeran-grid " QUILMERAN_VERSION "\n";
+
+enum Option : int {
+  DECIMALS = tools::LONG_ONLY,
+  WRAP,
+  BAND,
+  FORMAT,
+  FORCE,
+};
+
+constexpr option LONG_OPTIONS[] = {
+    {"decimals", required_argument, nullptr, DECIMALS},
+    {"wrap", no_argument, nullptr, WRAP},
+    {"band", required_argument, nullptr, BAND},
+    {"format", required_argument, nullptr, FORMAT},
+    {"force", no_argument, nullptr, FORCE},
+};
+
+// The subcommands: how many files each takes, and which options.
+struct Subcommand {
+  std::string_view name;
+  std::size_t files;
+  std::span<const int> options;
+};
+constexpr int TO_TEXT_OPTIONS[] = {DECIMALS, WRAP, BAND, FORCE};
+constexpr int FROM_TEXT_OPTIONS[] = {FORMAT};
+constexpr int INFO_OPTIONS[] = {BAND};
+constexpr Subcommand SUBCOMMANDS[] = {
+    {"to-text", 2, TO_TEXT_OPTIONS},
+    {"from-text", 2, FROM_TEXT_OPTIONS},
+    {"info", 1, INFO_OPTIONS},
+};
+
+// The command line read: the subcommand, its files and its options.
+struct GridCommand {
+  std::string_view name;
+  std::vector<std::string> files;
+  quilmeran::ToTextOptions to_text;
+  std::string format;
+};
+
+std::string option_name(int option) {
+  for (const ::option& o : LONG_OPTIONS)
+    if (o.val == option) return std::string("--") + o.name;
+  return {};
+}
+
+// A whole number from `low` to `high`; "" or why the text is none.
+std::string read_number(int option, std::string_view text, int low, int high, int& value) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || value < low || value > high)
+    return option_name(option) + " needs a number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ", not '" + std::string(text) + "'";
+  return "";
+}
+
+// Reads the command line. Returns -1 when the subcommand is to be run, else
+// the exit status of the answer already given (help, version, a usage
+// error). The options are read wherever they stand, and then checked in
+// their order against the subcommand, the first operand.
+int read_command_line(int argc, char** argv, GridCommand& command) {
+  struct Given {
+    int option;
+    std::string value;
+  };
+  std::vector<Given> given;
+  const auto take = [&given](int option, const char* value) {
+    given.push_back({option, value == nullptr ? "" : value});
+    return std::string();
+  };
+  std::vector<std::string> operands;
+  const tools::Answer answer =
+      tools::read_options(argc, argv, {COMMAND, "", LONG_OPTIONS}, take, operands);
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT); status >= 0)
+    return status;
+  if (operands.empty())
+    return tools::usage_error(COMMAND, "a command is needed: to-text, from-text or info");
+  const auto sub = std::find_if(std::begin(SUBCOMMANDS), std::end(SUBCOMMANDS),
+                                [&](const Subcommand& s) { return s.name == operands[0]; });
+  if (sub == std::end(SUBCOMMANDS))
+    return tools::usage_error(COMMAND, "unknown command '" + operands[0] + "'");
+  command.name = sub->name;
+  for (const Given& g : given) {
+    if (std::find(sub->options.begin(), sub->options.end(), g.option) == sub->options.end())
+      return tools::usage_error(COMMAND, std::string(sub->name) + " has no option '" +
+                                             option_name(g.option) + "'");
+    std::string wrong;
+    switch (g.option) {
+      case DECIMALS:
+        wrong = read_number(g.option, g.value, 0, quilmeran::MAX_DECIMALS,
+                            command.to_text.decimals);
+        break;
+      case BAND: wrong = read_number(g.option, g.value, 1, 1 << 30, command.to_text.band); break;
+      case FORMAT: command.format = g.value; break;
+      case WRAP: command.to_text.wrap = true; break;
+      case FORCE: command.to_text.force = true; break;
+    }
+    if (!wrong.empty()) return tools::usage_error(COMMAND, wrong);
+  }
+  command.files.assign(operands.begin() + 1, operands.end());
+  if (command.files.size() != sub->files)
+    return tools::usage_error(COMMAND, std::string(sub->name) + " needs " +
+                                           (sub->files == 1 ? "one file" : "two files") + ", not " +
+                                           std::to_string(command.files.size()));
+  return -1;
+}
+
+int run(const GridCommand& command) {
+  if (command.name == "to-text") {
+    const std::string note =
+        quilmeran::convert_to_text(command.files[0], command.files[1], command.to_text);
+    if (!note.empty()) tools::complain(COMMAND, note);
+    return 0;
+  }
+  if (command.name == "from-text") {
+    quilmeran::convert_from_text(command.files[0], command.files[1], command.format);
+    return 0;
+  }
+  quilmeran::print_grid_info(command.files[0], command.to_text.band, std::cout);
+  std::cout.flush();
+  return std::cout ? 0 : tools::EXIT_FAILED;
+}
+
+}  // namespace
+
+// Exit statuses: 0 done, EXIT_FAILED a file that cannot be converted (one
+// line on standard error, or the program's fatal report for a text grid that
+// its loader refuses), EXIT_USAGE a wrong command line.
+int main(int argc, char** argv) {
+  quilmeran::prepare_output_signals();
+  try {
+    GridCommand command;
+    if (const int answered = read_command_line(argc, argv, command); answered >= 0)
+      return answered;
+    return run(command);
+  } catch (const quilmeran::ConversionError& e) {
+    tools::complain(COMMAND, std::string("error: ") + e.what());
+    return tools::EXIT_FAILED;
+  } catch (const quilmeran::OutputError& e) {
+    tools::complain(COMMAND, std::string("error: ") + e.what());
+    return tools::EXIT_FAILED;
+  } catch (const quilmeran::FatalFailure& failure) {
+    // A text grid the program's loader refuses: the program's report, under
+    // this command's name.
+    quilmeran::close_all_units();
+    quilmeran::write_fatal_report(failure, COMMAND);
+    return tools::EXIT_FAILED;
+  } catch (const std::bad_alloc&) {
+    tools::complain(COMMAND, "error: not enough memory");
+    return tools::EXIT_FAILED;
+  }
+}

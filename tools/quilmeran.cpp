@@ -1,15 +1,15 @@
 // The program's start-up: the command line, then the run's environment and
 // the comparison run.
-#include <getopt.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/dialogue.hpp"
+#include "command_line.hpp"
 #include "io/unit.hpp"
 #include "runtime/fatal_failure.hpp"
 #include "runtime/fatal_report.hpp"
@@ -20,6 +20,8 @@
 #endif
 
 namespace {
+
+namespace tools = quilmeran::tools;
 
 constexpr std::string_view HELP_TEXT =
     "Usage: quilmeran [OPTIONS] GRID POINTS RESULT\n"
@@ -67,9 +69,7 @@ constexpr std::string_view HELP_TEXT =
 
 constexpr std::string_view VERSION_TEXT = "quilmeran " QUILMERAN_VERSION "\n";
 
-// Exit status after a wrong command line: the usual one of command-line
-// tools, apart from every status of a run.
-constexpr int EXIT_USAGE = 2;
+constexpr std::string_view COMMAND = "quilmeran";
 
 // Prints a text on standard output; a refused write, a closed pipe included,
 // is the program's own report for console output.
@@ -79,16 +79,9 @@ int print(std::string_view text) {
   return 0;
 }
 
-int usage_error(const std::string& text) {
-  quilmeran::write_report_line(text + "; see 'quilmeran --help'");
-  return EXIT_USAGE;
-}
-
 enum Option : int {
   QUIET = 'q',
-  HELP = 'h',
-  VERSION = 'V',
-  PROGRESS = 256,  // long options only: values beyond every character
+  PROGRESS = tools::LONG_ONLY,
   NO_PROGRESS,
   STRICT,
   WRAP_LONGITUDES,
@@ -100,9 +93,6 @@ constexpr option LONG_OPTIONS[] = {
     {"no-progress", no_argument, nullptr, NO_PROGRESS},
     {"strict", no_argument, nullptr, STRICT},
     {"wrap-longitudes", no_argument, nullptr, WRAP_LONGITUDES},
-    {"help", no_argument, nullptr, HELP},
-    {"version", no_argument, nullptr, VERSION},
-    {nullptr, 0, nullptr, 0},
 };
 
 // Reads the command line into the run's settings. Returns -1 when the run
@@ -113,41 +103,32 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
   // Unless asked for, only a run with the file names given may show the
   // line: the dialogue stays exactly what it always was.
   std::optional<quilmeran::ProgressMode> progress;
-  int answer = 0;
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":qhV", LONG_OPTIONS, nullptr)) != -1;) {
-    switch (c) {
+  const auto take = [&](int option, const char*) {
+    switch (option) {
       case QUIET: settings.quiet = true; break;
       case PROGRESS: progress = quilmeran::ProgressMode::Always; break;
       case NO_PROGRESS: progress = quilmeran::ProgressMode::Off; break;
       case STRICT: settings.reading.strict = true; break;
       case WRAP_LONGITUDES: settings.reading.wrap_longitudes = true; break;
-      case HELP:
-      case VERSION:
-        if (answer == 0) answer = c;
-        break;
-      default: {
-        // A known option given a value has its own code in optopt; an
-        // unknown long option has 0. Both are named as written.
-        const bool known = optopt == 0 || optopt == QUIET || optopt == HELP ||
-                           optopt == VERSION || optopt >= PROGRESS;
-        const std::string name =
-            known ? std::string(argv[optind - 1]) : "-" + std::string(1, static_cast<char>(optopt));
-        return usage_error("unknown option '" + name + "'");
-      }
     }
-  }
-  if (answer != 0) return print(answer == HELP ? HELP_TEXT : VERSION_TEXT);
-  const int operands = argc - optind;
+    return std::string();
+  };
+  std::vector<std::string> files;
+  const tools::Answer answer =
+      tools::read_options(argc, argv, {COMMAND, "q", LONG_OPTIONS}, take, files);
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print); status >= 0)
+    return status;
+  const std::size_t operands = files.size();
   if (operands != 0 && operands != 3)
-    return usage_error("three file names wanted (GRID POINTS RESULT), " +
-                       std::to_string(operands) + " given");
+    return tools::usage_error(COMMAND, "three file names wanted (GRID POINTS RESULT), " +
+                                           std::to_string(operands) + " given");
   // The statistics read the result file back: standard output cannot be it.
   // (Answered in the dialogue, - stays a file name, as it always was.)
-  if (operands == 3 && std::string_view(argv[optind + 2]) == "-")
-    return usage_error("the result file cannot be - (standard output): it is read back for the "
-                       "statistics, so it must be a file");
-  for (int i = optind; i < argc; ++i) settings.file_names.emplace_back(argv[i]);
+  if (operands == 3 && files[2] == "-")
+    return tools::usage_error(COMMAND,
+                              "the result file cannot be - (standard output): it is read back "
+                              "for the statistics, so it must be a file");
+  settings.file_names = std::move(files);
   if (operands == 3) settings.reading.file_name = settings.file_names[1];
   settings.progress = progress.value_or(operands == 3 ? quilmeran::ProgressMode::WhenSlow
                                                       : quilmeran::ProgressMode::Off);

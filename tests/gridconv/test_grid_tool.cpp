@@ -60,19 +60,19 @@ TEST(CommandLine, WrongArgumentsGiveOneLineAndStatus2) {
       {{"to-text", "a"}, "to-text needs two files, not 1"},
       {{"info", "a", "b"}, "info needs one file, not 2"},
       {{"to-text", "a", "b", "--decimals", "18"}, "--decimals needs a number from 0 to 17, not '18'"},
-      {{"to-text", "a", "b", "--band"}, "--band needs a value"},
+      {{"to-text", "a", "b", "--band"}, "option '--band' needs a value"},
       {{"from-text", "a", "b", "--wrap"}, "from-text has no option '--wrap'"},
+      // Options anywhere, checked against the subcommand in their order.
+      {{"--wrap", "from-text", "a", "b"}, "from-text has no option '--wrap'"},
+      {{"info", "--band=0", "--format", "GTX", "a"}, "--band needs a number from 1 to 1073741824, not '0'"},
+      {{"--band", "2", "--format=GTX", "info", "a"}, "info has no option '--format'"},
+      {{"--", "to-text", "--wrap"}, "to-text needs two files, not 1"},
   };
   for (const auto& c : cases) {
     const CommandResult r = run_grid_tool(folder.path(), c.args);
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.err, "quilmeran-grid: " + c.err + "; see 'quilmeran-grid --help'\n");
   }
-  const CommandResult version = run_grid_tool(folder.path(), {"--version"});
-  EXPECT_EQ(version.out, "quilmeran-grid " QUILMERAN_VERSION "\n");
-  const CommandResult help = run_grid_tool(folder.path(), {"--help"});
-  EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: quilmeran-grid to-text IN OUT.txt", 0), 0u) << help.out;
 }
 
 TEST(ManualPage, RendersWithoutWarningsAndNamesEachFormatsNodes) {
@@ -85,7 +85,8 @@ TEST(ManualPage, RendersWithoutWarningsAndNamesEachFormatsNodes) {
   r = run_command("groff -man -Tascii -P-cbou -rLL=20000n " + page, scratch.path());
   for (const char* text : {"GeoTIFF, area pixels", "GeoTIFF, point pixels", "GTX", "ISG",
                            "netCDF and GMT grids", "quilmeran-grid: error: ",
-                           "quilmeran-grid: GDAL warning: ", "holds the whole grid in memory"})
+                           "quilmeran-grid: GDAL warning: ", "holds the whole grid in memory",
+                           "-h, --help", "-V, --version"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   const std::string source = slurp(std::string(QUILMERAN_SOURCE_DIR) + "/doc/quilmeran-grid.1");
   EXPECT_NE(source.substr(0, source.find('\n')).find("\"quilmeran " QUILMERAN_VERSION "\""),
