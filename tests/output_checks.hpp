@@ -54,6 +54,10 @@ inline std::string make_null_device(const std::filesystem::path& path) {
   return make_memory_device(path, 3);
 }
 
+inline std::string make_full_device(const std::filesystem::path& path) {
+  return make_memory_device(path, 7);
+}
+
 // Reads everything that comes through a FIFO, on a thread of its own.
 class FifoReader {
  public:

@@ -1,6 +1,7 @@
 // Runs a tool of the system (cmake, cpack, groff, dpkg-deb) through the shell.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,26 +31,37 @@ inline std::string slurp(const std::filesystem::path& file) {
   return s.str();
 }
 
-// Runs a shell command line in `scratch`, which receives its output files.
+// Runs a shell command line in `scratch`, which receives its output files
+// and the empty file that is its standard input.
 inline CommandResult run_command(const std::string& command, const std::filesystem::path& scratch) {
+  const std::filesystem::path in = scratch / "command.in";
   const std::filesystem::path out = scratch / "command.out";
   const std::filesystem::path err = scratch / "command.err";
+  std::ofstream(in, std::ios::binary).close();
   const std::string line = "cd " + shell_quoted(scratch.string()) + " && { " + command + "; } > " +
                            shell_quoted(out.string()) + " 2> " + shell_quoted(err.string()) +
-                           " < /dev/null";
+                           " < " + shell_quoted(in.string());
   const int status = std::system(line.c_str());
   CommandResult r;
   r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = slurp(out);
   r.err = slurp(err);
+  std::filesystem::remove(in);
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
 }
 
-// Whether a program of this name is on the search path.
+// Whether a program of this name is on the search path. What the lookup
+// prints is read and dropped here.
 inline bool have_program(const std::string& name) {
-  return std::system(("command -v " + shell_quoted(name) + " > /dev/null 2>&1").c_str()) == 0;
+  FILE* lookup = ::popen(("command -v " + shell_quoted(name) + " 2>&1").c_str(), "r");
+  if (lookup == nullptr) return false;
+  char block[256];
+  while (std::fread(block, 1, sizeof block, lookup) > 0) {
+  }
+  const int status = ::pclose(lookup);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace quilmeran::testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_text.hpp"
+#include "output_checks.hpp"
 #include "run_program.hpp"
 #include "shell_command.hpp"
 
@@ -186,18 +187,22 @@ TEST(CommandLine, QuietFatalReportsWithoutTraceback) {
   dir.write("g.txt", SMALL_GRID);
   dir.write("p.txt", POINTS);
   const std::string missing = (dir.path() / "no" / "r.txt").string();
+  const std::string full = (dir.path() / "full").string();
+  const std::string no_device = make_full_device(full);
   struct Fatal {
     std::vector<std::string> args;
     std::string err;
     int status;
-  } cases[] = {
+  };
+  std::vector<Fatal> cases = {
       {{"-q", "g.txt", "p.txt", "no/r.txt"},
        "quilmeran: severe (29): file not found, unit 22, file " + missing + "\n", 29},
-      {{"-q", "g.txt", "p.txt", "/dev/full"},
-       "quilmeran: No space left on device\n"
-       "quilmeran: severe (38): error during write, unit 22, file /dev/full\n",
-       38},
   };
+  if (no_device.empty())
+    cases.push_back({{"-q", "g.txt", "p.txt", full},
+                     "quilmeran: No space left on device\n"
+                     "quilmeran: severe (38): error during write, unit 22, file " + full + "\n",
+                     38});
   for (const Fatal& c : cases) {
     ProgramRun run = run_program(dir.path(), "", with_args(c.args));
     EXPECT_EQ(run.err, c.err) << c.args.back();
@@ -206,13 +211,17 @@ TEST(CommandLine, QuietFatalReportsWithoutTraceback) {
     run = run_program(dir.path(), "", with_args(loud));
     EXPECT_EQ(run.err.rfind(c.err + "Image              PC        Routine", 0), 0u) << run.err;
   }
+  if (!no_device.empty()) GTEST_SKIP() << "a full disk not tried: " << no_device;
 }
 
 // The answer to an option is written like any record: a refused write is the
 // program's report for console output, not a silent success.
 TEST(CommandLine, UnwritableStandardOutputIsReported) {
   TempFolder dir;
-  for (const char* redirect : {">&-", "> /dev/full"}) {
+  const std::string no_device = make_full_device(dir.path() / "full");
+  std::vector<std::string> redirects = {">&-"};
+  if (no_device.empty()) redirects.push_back("> full");
+  for (const std::string& redirect : redirects) {
     CommandResult r = run_command(shell_quoted(program_path().string()) + " --version " + redirect,
                                   dir.path());
     EXPECT_EQ(r.exit_status, 38) << redirect;
@@ -220,6 +229,7 @@ TEST(CommandLine, UnwritableStandardOutputIsReported) {
               std::string::npos)
         << r.err;
   }
+  if (!no_device.empty()) GTEST_SKIP() << "a full device not tried: " << no_device;
 }
 
 // The progress line goes to standard error only, and only when asked for

@@ -18,7 +18,7 @@ namespace {
 TEST(ConcurrentFailure, AFullDeviceEndsTheRunAfterTheReadersStop) {
   TempFolder dir;
   const std::string full = (dir.path() / "full").string();
-  if (const std::string why = make_memory_device(full, 7); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = make_full_device(full); !why.empty()) GTEST_SKIP() << why;
   dir.write("grid.txt", "50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7 8\n9 10 11 12\n");
   // About 2 MB of points, more than is read on one thread.
   std::string points;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_text.hpp"
+#include "output_checks.hpp"
 #include "run_program.hpp"
 #include "shell_command.hpp"
 
@@ -135,8 +136,9 @@ LineAt find_routine(const std::vector<TracebackLine>& lines, LineAt from, const 
 // routine without a symbol reads "Unknown", never its neighbour's name.
 TEST(Dialogue, TracebackNamesTheRoutinesOfTheFailure) {
   TempFolder dir;
+  if (const std::string why = make_full_device(dir.path() / "full"); !why.empty()) GTEST_SKIP() << why;
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
-  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n");
+  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\nfull\n");
   ASSERT_EQ(run.exit_status, 38);
   const std::vector<TracebackLine> lines = traceback_lines(run.err);
   // (A sanitizer's own routine of the traceback may come first.)
@@ -171,6 +173,7 @@ TEST(Dialogue, TracebackNamesTheRoutinesOfTheFailure) {
 TEST(Dialogue, TracebackOfAStrippedProgram) {
   if (!have_program("strip")) GTEST_SKIP() << "strip is not installed";
   TempFolder dir;
+  if (const std::string why = make_full_device(dir.path() / "full"); !why.empty()) GTEST_SKIP() << why;
   const std::filesystem::path stripped = dir.path() / "stripped";
   std::filesystem::copy_file(program_path(), stripped);
   const CommandResult strip = run_command("strip " + shell_quoted(stripped.string()), dir.path());
@@ -178,7 +181,7 @@ TEST(Dialogue, TracebackOfAStrippedProgram) {
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
   RunOptions options;
   options.program = stripped;
-  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n", options);
+  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\nfull\n", options);
   ASSERT_EQ(run.exit_status, 38);
   const std::vector<TracebackLine> lines = traceback_lines(run.err);
   const auto taken = find_routine(lines, lines.begin(), "capture_traceback");
@@ -230,12 +233,14 @@ TEST(Dialogue, ReadOnlyResultFile) {
 
 TEST(Dialogue, FullDiskEndsTheRunWithAWriteError) {
   TempFolder dir;
+  const std::filesystem::path full = dir.path() / "full";
+  if (const std::string why = make_full_device(full); !why.empty()) GTEST_SKIP() << why;
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
-  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n");
+  ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\nfull\n");
   EXPECT_EQ(run.exit_status, 38);
   EXPECT_EQ(run.err.substr(0, run.err.find("Image")),
             "quilmeran: No space left on device\n"
-            "quilmeran: severe (38): error during write, unit 22, file /dev/full\n");
+            "quilmeran: severe (38): error during write, unit 22, file " + full.string() + "\n");
 }
 
 TEST(Dialogue, ResultFileReplacesALongerOldFile) {

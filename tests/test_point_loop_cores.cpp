@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console_text.hpp"
+#include "output_checks.hpp"
 #include "run_program.hpp"
 
 namespace quilmeran::testing {
@@ -52,15 +53,18 @@ struct CoreRun {
   std::string records;
 };
 
+// The result file of a full disk: a full device in the test's folder.
+const std::string FULL_DEVICE = "full";
+
 CoreRun run_on(const TempFolder& dir, const std::string& result, RunOptions options,
                const std::vector<std::string>& wrapper) {
   options.wrapper = wrapper;
   options.timeout_seconds = 120;
   // No records of the run before: an interrupt waits for this run's.
-  if (result != "/dev/full") std::filesystem::remove(dir.path() / result);
+  if (result != FULL_DEVICE) std::filesystem::remove(dir.path() / result);
   CoreRun r;
   r.run = run_program(dir.path(), "grid.txt\npts.txt\n" + result + "\n", options);
-  if (result != "/dev/full") r.records = dir.read(result);
+  if (result != FULL_DEVICE) r.records = dir.read(result);
   return r;
 }
 
@@ -103,7 +107,8 @@ std::vector<CoresCase> cases_of(const std::string& group) {
   std::vector<CoresCase> cases;
   if (group == "plain") {
     cases.push_back({"plain points", points_with(-1, ""), "out.txt", {}, ""});
-    cases.push_back({"a full disk", points_with(-1, ""), "/dev/full", {}, ""});
+  } else if (group == "full_disk") {
+    cases.push_back({"a full disk", points_with(-1, ""), FULL_DEVICE, {}, ""});
   } else if (group == "size_limit") {
     for (int at : BOUNDARIES) {
       CoresCase c{"a size limit at record " + std::to_string(at), points_with(-1, ""), "out.txt",
@@ -148,6 +153,9 @@ class PointLoopCores : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
   TempFolder dir;
+  if (GetParam() == "full_disk")
+    if (const std::string why = make_full_device(dir.path() / FULL_DEVICE); !why.empty())
+      GTEST_SKIP() << why;
   dir.write("grid.txt", SMALL_GRID);
   for (const CoresCase& c : cases_of(GetParam())) {
     dir.write("pts.txt", c.points);
@@ -173,9 +181,9 @@ TEST_P(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, PointLoopCores,
-                         ::testing::Values("plain", "size_limit", "warning_size_limit", "strict",
-                                           "form_0", "form_1", "form_2", "form_3", "form_4",
-                                           "form_5", "form_6", "form_7"));
+                         ::testing::Values("plain", "full_disk", "size_limit", "warning_size_limit",
+                                           "strict", "form_0", "form_1", "form_2", "form_3",
+                                           "form_4", "form_5", "form_6", "form_7"));
 
 // An interrupt during the loop: only whole records, the records of the
 // first points in order, on one core as on many.

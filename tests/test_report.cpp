@@ -679,7 +679,7 @@ TEST(ReportPage, ANameThatIsNotUtf8IsShownEscaped) {
   EXPECT_NE(page.find("Result file <b>r\\xFF.txt</b>"), std::string::npos);
   EXPECT_EQ(page.find('\xff'), std::string::npos);
   if (!have_program("iconv")) GTEST_SKIP() << "iconv is not installed";
-  const CommandResult check = run_command("iconv -f UTF-8 -t UTF-8 " + shell_quoted("r\xff.html") + " > /dev/null", dir.path());
+  const CommandResult check = run_command("iconv -f UTF-8 -t UTF-8 " + shell_quoted("r\xff.html"), dir.path());
   EXPECT_EQ(check.exit_status, 0) << check.err;
 }
 

@@ -87,7 +87,7 @@ void unchanged(const fs::path& file, const std::string& before) {
 std::string signalled(const std::string& command, const std::string& signal) {
   return "env --default-signal=INT " + command + " & pid=$!; " +
          "until ls -a | grep -q partial; do sleep 0.01; done; kill -" + signal +
-         " $pid; wait $pid 2> /dev/null";
+         " $pid; wait $pid 2> wait.err";
 }
 
 const Row ROWS[] = {
@@ -223,7 +223,7 @@ const Row ROWS[] = {
        if (!have_program("script")) return std::string("no script command for a terminal");
        return make_huge_raster(d / "huge.tif");
      },
-     "script -qec \"timeout 3 $G info huge.tif\" /dev/null", 124, "",
+     "script -qec \"timeout 3 $G info huge.tif\" typescript", 124, "",
      [](const fs::path&, const CommandResult& r, const std::string&) {
        EXPECT_NE(r.out.find(" rows/s"), std::string::npos) << r.out;
      }},
@@ -242,7 +242,7 @@ const Row ROWS[] = {
     // As it always did: the quiet end that a pipeline expects.
     {"to-text into a pipe closed early ends quietly, as a pipeline expects",
      [](const fs::path& d) { return make_big_gtx(d / "big.gtx", 500, 1000); },
-     "{ env --default-signal=PIPE $G to-text big.gtx /proc/self/fd/1; echo $? > status; } | head -c 10 > /dev/null; "
+     "{ env --default-signal=PIPE $G to-text big.gtx /proc/self/fd/1; echo $? > status; } | head -c 10 > head.out; "
      "exit $(cat status)",
      141, "", [](const fs::path&, const CommandResult&, const std::string&) {}},
 };
