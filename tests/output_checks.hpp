@@ -15,6 +15,10 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "shell_command.hpp"
+
 namespace quilmeran::testing {
 
 // The type of what a path names, its links not followed.
@@ -117,5 +121,17 @@ class HeldLock {
  private:
   int fd_;
 };
+
+// A row of an output table: its exit status, and standard error empty or
+// beginning with the row's first line.
+inline void expect_status_and_first_error(const CommandResult& r, int status,
+                                          const std::string& first_error) {
+  EXPECT_EQ(r.exit_status, status) << r.err;
+  if (first_error.empty()) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(r.err.rfind(first_error, 0), 0u) << r.err;
+  }
+}
 
 }  // namespace quilmeran::testing

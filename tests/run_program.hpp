@@ -12,6 +12,21 @@
 
 namespace quilmeran::testing {
 
+// Whether the tests run under the address sanitizer, which cannot start
+// under an address-space limit and whose allocator aborts where it cannot
+// give memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
 struct ProgramRun {
   std::string out;   // standard output, byte for byte
   std::string err;   // standard error

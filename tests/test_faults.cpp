@@ -162,18 +162,6 @@ std::string without_allocation_warnings(const std::string& err) {
   return kept;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-
 // One run of a row, as its set-up makes it.
 struct FaultRun {
   std::string answers = "grid.txt\npts.txt\nout.txt\n";

@@ -20,18 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-
 const fs::path SOURCE = QUILMERAN_SOURCE_DIR;
 const std::string OLD_PAGE = "an older page\n";
 
@@ -174,13 +162,7 @@ TEST(ReportOutputs, NeverDestroyWhatIsThereAndLeaveNoTemporary) {
     const CommandResult r =
         run_command("R=" + shell_quoted(QUILMERAN_REPORT_EXE) + "; " + row.command, d);
     const std::string fifo = reader ? reader->bytes() : "";
-    EXPECT_EQ(r.exit_status, row.status) << r.err;
-    const std::string first_line = r.err.substr(0, r.err.find('\n'));
-    if (row.first_error.empty()) {
-      EXPECT_EQ(r.err, "");
-    } else {
-      EXPECT_EQ(first_line.rfind(row.first_error, 0), 0u) << r.err;
-    }
+    expect_status_and_first_error(r, row.status, row.first_error);
     row.after(d, r, fifo);
     EXPECT_EQ(temporaries_in(d), "");
   }

@@ -264,13 +264,7 @@ TEST(GridOutputs, NeverDestroyWhatIsThereAndLeaveNoTemporary) {
     const CommandResult r =
         run_command("export G=" + shell_quoted(QUILMERAN_GRID_EXE) + "; " + row.command, d);
     const std::string fifo = reader ? reader->bytes() : "";
-    EXPECT_EQ(r.exit_status, row.status) << r.err;
-    const std::string first_line = r.err.substr(0, r.err.find('\n'));
-    if (row.first_error.empty()) {
-      EXPECT_EQ(r.err, "");
-    } else {
-      EXPECT_EQ(first_line.rfind(row.first_error, 0), 0u) << r.err;
-    }
+    expect_status_and_first_error(r, row.status, row.first_error);
     row.after(d, r, fifo);
     EXPECT_EQ(temporaries_in(d), "");
   }
