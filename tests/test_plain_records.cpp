@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,27 @@ struct PlainCase {
   std::int64_t lines_read;
 };
 
+// Reads each case's rows as 3 statements of 4 values, whole records or not,
+// and checks where the reader stopped, the lines it read and the values
+// placed before the stop (a half-read statement's too unless whole records
+// were asked for).
+void expect_plain_cases(std::span<const PlainCase> cases, bool whole_records) {
+  TempFolder dir;
+  PlainRecordReader reader({4, 16, 0});
+  for (const PlainCase& c : cases) {
+    const std::string path = dir.write("rows.txt", c.rows).string();
+    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+    double values[12] = {};
+    const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0, whole_records}, values);
+    EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
+    EXPECT_EQ(at.item, c.stops_at.item) << c.name;
+    EXPECT_EQ(unit(GRID_UNIT).record_number(), c.lines_read) << c.name;
+    const std::size_t read = at.statement * 4 + (whole_records ? 0 : at.item);
+    for (std::size_t k = 0; k < read; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
+    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
+  }
+}
+
 TEST(PlainRecords, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
   const PlainCase cases[] = {
       {"LF", "1 2 3 4\n5 6 7 8\n9 10 11 12\nnever read\n", {3, 0}, 3},
@@ -295,20 +317,7 @@ TEST(PlainRecords, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
       {"a letter in the first record", "1 2 x 4\n5 6 7 8\n9 10 11 12\n", {0, 0}, 0},
       {"a value short", "1 2 3 4\n5 6 7 8\n9 10 11\n", {2, 3}, 3},
   };
-  TempFolder dir;
-  PlainRecordReader reader({4, 16, 0});
-  for (const PlainCase& c : cases) {
-    const std::string path = dir.write("rows.txt", c.rows).string();
-    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
-    double values[12] = {};
-    const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0}, values);
-    EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
-    EXPECT_EQ(at.item, c.stops_at.item) << c.name;
-    EXPECT_EQ(unit(GRID_UNIT).record_number(), c.lines_read) << c.name;
-    const std::size_t read = at.statement * 4 + at.item;
-    for (std::size_t k = 0; k < read; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
-    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
-  }
+  expect_plain_cases(cases, false);
 }
 
 // Asked for whole records, the reader leaves to the free-format reader every
@@ -321,19 +330,7 @@ TEST(PlainRecords, WholeRecordsStopBeforeAStatementOfOtherLines) {
       {"a value too many", "1 2 3 4\n5 6 7 8 9\n10 11 12 13\n", {1, 0}, 1},
       {"the first statement over two lines", "1 2\n3 4\n5 6 7 8\n", {0, 0}, 0},
   };
-  TempFolder dir;
-  PlainRecordReader reader({4, 16, 0});
-  for (const PlainCase& c : cases) {
-    const std::string path = dir.write("rows.txt", c.rows).string();
-    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
-    double values[12] = {};
-    const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0, true}, values);
-    EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
-    EXPECT_EQ(at.item, c.stops_at.item) << c.name;
-    EXPECT_EQ(unit(GRID_UNIT).record_number(), c.lines_read) << c.name;
-    for (std::size_t k = 0; k < at.statement * 4; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
-    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
-  }
+  expect_plain_cases(cases, true);
 }
 
 // Reads points (an integer and four reals a statement) with the free-format
