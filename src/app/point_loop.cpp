@@ -1,5 +1,7 @@
 #include "app/point_loop.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -128,6 +130,13 @@ class MakerThread {
   std::thread thread_;
 };
 
+// Threads enough to make the records ahead of the writer, the maker's own
+// included. Measured: one thread makes a record in about 0.75 us, the writer
+// writes one in 0.85 to 1 us, so one nearly keeps up and two have room to
+// spare; the third is for a machine whose write requests are quicker. More
+// makers than that do not write a record sooner; they only take cores.
+constexpr unsigned MAX_MAKERS = 3;
+
 // A point file shorter than the waiting text for which the plain reader
 // starts threads is made on this thread alone: starting the threads would
 // cost more than they save (the 33 points of the example took 2.5 ms more
@@ -136,8 +145,18 @@ unsigned thread_count(const PointLoopSettings& settings, const Unit& points) {
   if (settings.threads != 0) return settings.threads;
   const std::int64_t size = disk_file_size(points);
   if (size >= 0 && static_cast<std::uint64_t>(size) < settings.plain.min_bytes) return 1;
-  return usable_cores();
+  return std::min(usable_cores(), MAX_MAKERS + 1);  // the writer and its makers
 }
+
+// A write request from a thread that shares its table of open files with
+// other threads takes a reference on the file for the time of the request
+// (about 60 instructions of the 2,300 of a 69-byte record, and the glibc and
+// kernel paths of a multi-threaded process 100 more), which a
+// single-threaded process skips. The writer takes a table of its own once
+// the makers' threads have started: they keep the shared one, with the same
+// open files, and the interrupt thread too. Where the system refuses, the
+// writer stays with the shared table, which costs only the time.
+void own_file_table() { ::unshare(CLONE_FILES); }
 
 }  // namespace
 
@@ -163,8 +182,9 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
     }
 
   // The writer has a core of its own; the maker's thread and the pool's
-  // share the others.
-  ThreadPool pool(threads > 1 && slots.size() > 1 ? std::max(threads - 1, 1u) : 1);
+  // share the others. The makers are ahead of the writer, so nothing waits
+  // for a batch to begin: their threads sleep as soon as they run out of work.
+  ThreadPool pool(threads > 1 && slots.size() > 1 ? std::max(threads - 1, 1u) : 1, false);
   PointMaker maker(grid, points, pool, settings.plain);
   std::int32_t n = 0;
   if (slots.size() > 1) {
@@ -176,6 +196,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
       // No thread to be had: the batches are made on this one.
     }
     if (thread) {
+      own_file_table();
       for (;;) {
         const PointBatch& batch = ring.to_write();
         write_batch(results, batch, per_write, lookalikes, progress, n);
@@ -191,6 +212,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
     }
   }
   PointBatch& batch = slots[0];
+  own_file_table();
   for (;;) {
     maker.fill(batch);
     write_batch(results, batch, per_write, lookalikes, progress, n);
