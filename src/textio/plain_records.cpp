@@ -38,6 +38,20 @@ constexpr std::size_t SLICES_PER_THREAD = 4;
 constexpr std::uintptr_t PAGE_TABLE_SPAN = std::uintptr_t{2} << 20;
 constexpr std::size_t PAGE_SIZE = 4096;
 
+// The bits set in a block's mask. Not every x86-64 has the instruction
+// that counts them, and without it the compiler makes std::popcount a call
+// to a library routine; these dozen instructions inline cost less.
+unsigned count_bits(std::uint32_t mask) {
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+  return static_cast<unsigned>(std::popcount(mask));
+#else
+  mask = mask - ((mask >> 1) & 0x55555555u);
+  mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0Fu;
+  return (mask * 0x01010101u) >> 24;
+#endif
+}
+
 // Counts the values of a record; false when the record is not plain (a
 // comma, a slash, a quote, a letter T or F, a Ctrl-Z, a CR before another CR:
 // those take the free-format reader's general path). The bytes from p up to
@@ -54,7 +68,7 @@ bool count_values(const char* p, const char* end, const char* readable, std::uin
     const BlockClasses b = classes_of_block(p);
     const std::uint32_t blank = b.blank & in_record;
     const std::uint32_t numeric = b.numeric & in_record;
-    starts += static_cast<unsigned>(std::popcount(numeric & ((blank << 1) | blank_before)));
+    starts += count_bits(numeric & ((blank << 1) | blank_before));
     other |= (blank | numeric) != in_record;
     blank_before = blank >> (CLASS_BLOCK - 1);
   }
