@@ -20,7 +20,7 @@
 #include <string>
 
 #include "grid/grid.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 #include "page_cache_read.hpp"
 

@@ -2,13 +2,15 @@
 //
 // Writes a result file of 5,000,000 records into a scratch folder (points
 // spread over the globe, a smooth field of differences with noise and a
-// few outliers, one point in 40 without a grid value), then reports the
+// few outliers, one point in 40 without a grid value, or one in K), then reports the
 // median of RUNS runs of the whole command (read, statistics, percentiles,
 // page, write) and of its reading pass alone, beside a read() of the file
 // from the page cache in 1 MB blocks, measured in the same run; and the
 // size of the page.
 //
-// Usage: report_page [scratch-folder] [records]   (default: a new folder under TMPDIR)
+// Usage: report_page [scratch-folder] [records] [K]   (default: a new folder
+// under TMPDIR, 5,000,000 records, K = 40; K = 2 gives a page where half
+// the points have no grid value)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +28,7 @@
 #include "app/point_loop.hpp"
 #include "report/report_main.hpp"
 #include "report/summary.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 #include "page_cache_read.hpp"
 
@@ -45,7 +47,7 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void write_results(const fs::path& path, long records) {
+void write_results(const fs::path& path, long records, unsigned long one_in) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
     std::perror(path.c_str());
@@ -66,7 +68,7 @@ void write_results(const fs::path& path, long records) {
                static_cast<double>(next() % 41) / 1000.0 - 0.02;
     if (next() % 10000 == 0) d *= 40.0;  // an outlier
     const double observed = 30.0 + 20.0 * std::cos(lat * r);
-    const bool outside = next() % 40 == 0;
+    const bool outside = next() % one_in == 0;
     const double interpolated = outside ? -999.99 : observed - d;
     const std::string record = quilmeran::format_record(
         quilmeran::RESULT_RECORD, {static_cast<std::int32_t>(i % 999999), lat, lon, 100.0,
@@ -92,11 +94,17 @@ int main(int argc, char** argv) {
     made = true;
   }
   const long records = argc > 2 ? std::atol(argv[2]) : 5000000;
+  const unsigned long one_in = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 40;
+  if (records < 1 || one_in < 1) {
+    std::fprintf(stderr, "usage: report_page [scratch-folder] [records] [K]\n");
+    return 2;
+  }
   const fs::path results = folder / "results.txt";
   const fs::path page = folder / "results.html";
-  write_results(results, records);
+  write_results(results, records, one_in);
   const double mb = static_cast<double>(fs::file_size(results)) / 1e6;
-  std::printf("result file of %ld records, %.1f MB, in %s\n", records, mb, folder.c_str());
+  std::printf("result file of %ld records (1 in %lu without a grid value), %.1f MB, in %s\n", records,
+              one_in, mb, folder.c_str());
 
   read_file(results);  // into the page cache
   std::vector<double> reads, passes, pages;

@@ -52,7 +52,7 @@
 #include "app/point_loop.hpp"
 #include "app/statistics.hpp"
 #include "bench_sizes.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace {
 

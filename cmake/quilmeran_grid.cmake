@@ -18,11 +18,24 @@ add_executable(quilmeran-grid tools/quilmeran-grid.cpp)
 target_link_libraries(quilmeran-grid PRIVATE quilmeran_gridconv)
 quilmeran_strict(quilmeran-grid)
 
-quilmeran_install_command(quilmeran-grid ${CMAKE_CURRENT_SOURCE_DIR}/doc/quilmeran-grid.1)
+# A package of its own, so that the program's package does not pull in GDAL;
+# it needs the program's package of the same version (the loader's reports
+# and the manual pages it points to).
+quilmeran_install_command(quilmeran-grid grid)
+quilmeran_package_documentation(quilmeran-grid grid)
+set(CPACK_DEBIAN_GRID_PACKAGE_NAME quilmeran-grid)
+set(CPACK_DEBIAN_GRID_DESCRIPTION
+  "convert geoid models between quilmeran's text grid and GDAL rasters
+quilmeran-grid writes a geographic raster that GDAL reads (GTX, GeoTIFF,
+netCDF and GMT grids, ISG, ...) as the zelmorin-grid text grid that quilmeran
+reads, with the nodes where the data has them, and writes a text grid, read
+by quilmeran's own loader, in any raster format that GDAL writes.")
+set(CPACK_DEBIAN_GRID_PACKAGE_DEPENDS "quilmeran (= ${QUILMERAN_PACKAGE_VERSION})")
 
-# The package's dependency on GDAL's library: dpkg-shlibdeps finds it where
-# it runs; otherwise it is the package that holds the library linked.
-if(DEFINED CPACK_DEBIAN_PACKAGE_DEPENDS AND NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+# GDAL's library: dpkg-shlibdeps finds it where it runs; otherwise it is the
+# package that holds the library linked.
+if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+  string(APPEND CPACK_DEBIAN_GRID_PACKAGE_DEPENDS ", ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
   find_program(QUILMERAN_DPKG_QUERY dpkg-query)
   get_filename_component(QUILMERAN_GDAL_REAL "${GDAL_LIBRARY}" REALPATH)
   if(QUILMERAN_DPKG_QUERY)
@@ -31,7 +44,7 @@ if(DEFINED CPACK_DEBIAN_PACKAGE_DEPENDS AND NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
     string(REGEX MATCH "^[^:,]+" QUILMERAN_GDAL_PACKAGE "${QUILMERAN_GDAL_OWNER}")
   endif()
   if(QUILMERAN_GDAL_PACKAGE)
-    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${QUILMERAN_GDAL_PACKAGE}")
+    string(APPEND CPACK_DEBIAN_GRID_PACKAGE_DEPENDS ", ${QUILMERAN_GDAL_PACKAGE}")
   else()
     message(WARNING "quilmeran-grid: the package that holds ${QUILMERAN_GDAL_REAL} is unknown; "
                     "the Debian package does not name it")

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 namespace quilmeran::fuzzing {
 namespace {

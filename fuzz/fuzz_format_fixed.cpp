@@ -10,7 +10,7 @@
 
 #include "exact_decimal.hpp"
 #include "fuzz_support.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 namespace quilmeran::fuzzing {
 namespace {

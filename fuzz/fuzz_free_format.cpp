@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "textio/free_format.hpp"
+#include "io/free_format.hpp"
 
 namespace quilmeran::fuzzing {
 namespace {

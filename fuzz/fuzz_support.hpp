@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 extern "C" void __sanitizer_report_error_summary(const char* error_summary);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,15 @@
 namespace quilmeran::testing {
 
 std::filesystem::path program_path() { return QUILMERAN_EXE; }
+
+int first_processor() {
+  cpu_set_t mask;
+  if (::sched_getaffinity(0, sizeof mask, &mask) != 0)
+    throw std::runtime_error("sched_getaffinity failed");
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &mask)) return c;
+  throw std::runtime_error("no processor in the affinity mask");
+}
 
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quilmeran-test-XXXXXX").string();

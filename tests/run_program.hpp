@@ -109,4 +109,9 @@ std::string cannot_run_unprivileged(const std::filesystem::path& folder);
 // The path of the executable under test.
 std::filesystem::path program_path();
 
+// The first processor of this process's affinity mask: a run held to one
+// core takes it, so that the tests keep to the processors they were given
+// (taskset -c 3,4 ctest ...).
+int first_processor();
+
 }  // namespace quilmeran::testing

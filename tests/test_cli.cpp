@@ -131,6 +131,14 @@ TEST(CommandLine, UsageErrors) {
       wrong({"--progress=yes"}, "unknown option '--progress=yes'"),
       wrong({"--versions"}, "unknown option '--versions'"),
       wrong({"-"}, "three file names wanted (GRID POINTS RESULT), 1 given"),
+      // The statistics read the result file back: it must be a file.
+      wrong({"g.txt", "p.txt", "-"},
+            "the result file cannot be - (standard output): it is read back for the statistics, "
+            "so it must be a file"),
+      wrong({"--strict", "-q", "g.txt", "-", "-"},
+            "the result file cannot be - (standard output): it is read back for the statistics, "
+            "so it must be a file"),
+      wrong({"--strict=1"}, "unknown option '--strict=1'"),
       // A wrong option wins over --help and --version before or after it.
       wrong({"--help", "-x"}, "unknown option '-x'"),
       wrong({"--bogus", "--version"}, "unknown option '--bogus'"),
@@ -152,11 +160,53 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(run.out.rfind("Usage: quilmeran [OPTIONS] GRID POINTS RESULT\n", 0), 0u) << run.out;
     // Every option and form is listed; a message text, not records: no CR,
     // no banner.
-    for (const char* word : {"-q, --quiet", "--progress", "--no-progress", "-h, --help",
-                             "-V, --version", "--  ", "POINTS may be -", "quilmeran(1)"})
+    for (const char* word : {"-q, --quiet", "--progress", "--no-progress", "--strict",
+                             "--wrap-longitudes", "-h, --help", "-V, --version", "--  ",
+                             "POINTS may be -", "RESULT may not", "65 after --strict",
+                             "quilmeran(1)"})
       EXPECT_NE(run.out.find(word), std::string::npos) << word;
     EXPECT_EQ(run.out.find('\r'), std::string::npos);
     EXPECT_EQ(run.out.find("PROGRAM QUILMERAN"), std::string::npos);
+  }
+}
+
+// Answered in the dialogue, - is a file name, as it always was.
+TEST(CommandLine, AnsweredResultFileNamedMinus) {
+  TempFolder dir;
+  dir.write("g.txt", SMALL_GRID);
+  dir.write("p.txt", POINTS);
+  ProgramRun run = run_program(dir.path(), "g.txt\np.txt\n-\n", with_args({"-q"}));
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, STATISTICS);
+  EXPECT_EQ(dir.read("-"), RECORDS);
+}
+
+// With -q a fatal report is its platform line and its report line, without
+// the traceback; without -q the traceback follows.
+TEST(CommandLine, QuietFatalReportsWithoutTraceback) {
+  TempFolder dir;
+  dir.write("g.txt", SMALL_GRID);
+  dir.write("p.txt", POINTS);
+  const std::string missing = (dir.path() / "no" / "r.txt").string();
+  struct Fatal {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"-q", "g.txt", "p.txt", "no/r.txt"},
+       "quilmeran: severe (29): file not found, unit 22, file " + missing + "\n", 29},
+      {{"-q", "g.txt", "p.txt", "/dev/full"},
+       "quilmeran: No space left on device\n"
+       "quilmeran: severe (38): error during write, unit 22, file /dev/full\n",
+       38},
+  };
+  for (const Fatal& c : cases) {
+    ProgramRun run = run_program(dir.path(), "", with_args(c.args));
+    EXPECT_EQ(run.err, c.err) << c.args.back();
+    EXPECT_EQ(run.exit_status, c.status) << c.args.back();
+    std::vector<std::string> loud(c.args.begin() + 1, c.args.end());
+    run = run_program(dir.path(), "", with_args(loud));
+    EXPECT_EQ(run.err.rfind(c.err + "Image              PC        Routine", 0), 0u) << run.err;
   }
 }
 

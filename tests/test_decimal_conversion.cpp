@@ -12,9 +12,9 @@
 
 #include "exact_decimal.hpp"
 #include "run_program.hpp"
-#include "textio/free_format.hpp"
-#include "textio/numeric_text.hpp"
-#include "textio/unit.hpp"
+#include "io/free_format.hpp"
+#include "numbers/numeric_text.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 namespace quilmeran {
 namespace {

@@ -678,7 +678,10 @@ TEST(HugeLine, PointFileWithOneLineOf200MB) {
   options.timeout_seconds = 120;
   const ProgramRun run = run_program(dir.path(), "grid.txt\npts.txt\nout.txt\n", options);
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // The 7 at the end of the line is a value the point leaves unread.
+  EXPECT_EQ(run.err,
+            "quilmeran: warning: line 1 holds more than the five values of point 1; the rest of "
+            "the line is not read\n");
   EXPECT_EQ(dir.read("out.txt"), record_of(1));
   EXPECT_LT(run.max_rss_kb, 4 * static_cast<long>(HUGE_LINE >> 10));
 }

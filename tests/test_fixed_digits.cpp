@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "exact_decimal.hpp"
-#include "textio/edit_format.hpp"
-#include "textio/fixed_digits.hpp"
-#include "textio/powers_of_ten.hpp"
+#include "io/edit_format.hpp"
+#include "numbers/fixed_digits.hpp"
+#include "numbers/powers_of_ten.hpp"
 
 namespace quilmeran {
 namespace {

@@ -1,5 +1,5 @@
 // Free-format reading: values, records and failures, through real files.
-#include "textio/free_format.hpp"
+#include "io/free_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +345,38 @@ TEST_F(FatalRead, MalformedValueIsError59) {
 TEST_F(FatalRead, TooLargeIsError64) {
   EXPECT_EXIT(read_one_real("5 1e400\n"), ::testing::ExitedWithCode(64),
               "^quilmeran: severe \\(64\\): input conversion error, unit 31, file /.*/grid\\.txt\n");
+}
+
+// Whether a statement of three reals stands on the line of its first text
+// and leaves no text after its values there.
+TEST(FreeFormatReader, StandsOnOneLine) {
+  const struct {
+    const char* text;
+    bool one_line;
+  } cases[] = {
+      {"1 2 3\n", true},
+      {"\n\n1 2 3\n", true},           // blank lines before it are no part of it
+      {"1 2 3 , / ,\t\r\n", true},      // separators and slashes are no text
+      {"1 2/ extra\n", true},            // a slash that ends the values ends the line
+      {"1 2*3 \n", true},                // a copy of a repeat count is no text
+      {"1 2 3 4\n", false},
+      {"1 2 3 / x\n", false},            // the slash after the values ends nothing
+      {"1 2\n3\n", false},
+      {"1 2 3 T\n", false},
+      {",\n1 2 3\n", false},            // a comma is the first text
+  };
+  testing::TempFolder folder;
+  for (const auto& c : cases) {
+    const std::string path = folder.write("input.txt", c.text).string();
+    ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
+    double item = 0.0;
+    ASSERT_EQ(reader.begin_read(), IO_OK) << c.text;
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(reader.read_real(item), IO_OK) << c.text;
+    EXPECT_EQ(reader.stands_on_one_line(), c.one_line) << c.text;
+    reader.end_read();
+    close_unit(TEST_UNIT, StatusMode::Fatal);
+  }
 }
 
 }  // namespace

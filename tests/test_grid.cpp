@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "run_program.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 namespace {

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "run_program.hpp"
 #include "shell_command.hpp"
@@ -38,39 +41,74 @@ std::string gunzipped(const fs::path& file) {
   return r.out;
 }
 
-// The program and the report command, their manual pages, the completion,
-// the licence and the changelog, and quilmeran-grid with its page where it is
-// built; nothing else (no library, no test).
-void expect_installed_tree(const fs::path& prefix, const std::string& usr) {
-  const std::string bin = usr + "bin/quilmeran";
-  const std::string man = usr + "share/man/man1/quilmeran.1.gz";
-  const std::string completion = usr + "share/bash-completion/completions/quilmeran";
-  const std::string doc = usr + "share/doc/quilmeran/";
-  const std::string report_bin = usr + "bin/quilmeran-report";
-  const std::string report_man = usr + "share/man/man1/quilmeran-report.1.gz";
-  std::set<std::string> expected = {bin,        man,        report_bin,           report_man,
-                                    completion, doc + "copyright", doc + "changelog.gz"};
+// The packages and the commands that each installs.
+struct PackageContents {
+  std::string name;
+  std::vector<std::string> commands;
+};
+const PackageContents PROGRAM_PACKAGE = {"quilmeran", {"quilmeran", "quilmeran-report"}};
+const PackageContents GRID_PACKAGE = {"quilmeran-grid", {"quilmeran-grid"}};
+
+std::vector<PackageContents> packages_built() {
 #ifdef QUILMERAN_GRID_TOOL
-  const std::string grid_bin = usr + "bin/quilmeran-grid";
-  const std::string grid_man = usr + "share/man/man1/quilmeran-grid.1.gz";
-  expected.insert({grid_bin, grid_man});
-  EXPECT_TRUE(is_executable(prefix / grid_bin));
-  EXPECT_EQ(gunzipped(prefix / grid_man), slurp(SOURCE / "doc" / "quilmeran-grid.1"));
+  return {PROGRAM_PACKAGE, GRID_PACKAGE};
+#else
+  return {PROGRAM_PACKAGE};
 #endif
-  EXPECT_EQ(files_below(prefix), expected);
-  EXPECT_TRUE(is_executable(prefix / bin));
-  EXPECT_TRUE(is_executable(prefix / report_bin));
-  EXPECT_EQ(gunzipped(prefix / man), slurp(SOURCE / "doc" / "quilmeran.1"));
-  EXPECT_EQ(gunzipped(prefix / report_man), slurp(SOURCE / "doc" / "quilmeran-report.1"));
-  EXPECT_EQ(slurp(prefix / completion), slurp(SOURCE / "completion" / "quilmeran.bash"));
-  EXPECT_NE(slurp(prefix / doc / "copyright").find("Copyright: 2026 The quilmeran developers\n"),
-            std::string::npos);
-  EXPECT_EQ(gunzipped(prefix / doc / "changelog.gz"), slurp(SOURCE / "doc" / "changelog"));
+}
+
+// The examples that the program's package holds, to try its first run.
+const char* const EXAMPLES[] = {"answers.txt",         "grid.txt",
+                                "points.txt",          "expected-result.txt",
+                                "expected-stdout.txt", "expected-stderr.txt"};
+
+bool has_comment_section(const fs::path& binary) {
   TempFolder scratch;
-  CommandResult version = run_command(shell_quoted((prefix / bin).string()) + " --version",
-                                      scratch.path());
-  EXPECT_EQ(version.exit_status, 0) << version.err;
-  EXPECT_EQ(version.out, "quilmeran " QUILMERAN_VERSION "\n");
+  CommandResult r = run_command("readelf -S -W " + shell_quoted(binary.string()), scratch.path());
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  return r.out.find(" .comment ") != std::string::npos;
+}
+
+// Each command with its manual page and completion, every package's
+// copyright file and changelog, the README and examples in the program's
+// package; nothing else (no library, no test). A stripped install (the
+// packages) has no .comment section in its programs.
+void expect_installed_tree(const fs::path& prefix, const std::string& usr,
+                           const std::vector<PackageContents>& packages, bool stripped) {
+  std::set<std::string> expected;
+  TempFolder scratch;
+  for (const PackageContents& package : packages) {
+    const std::string doc = usr + "share/doc/" + package.name + "/";
+    expected.insert({doc + "copyright", doc + "changelog.Debian.gz"});
+    EXPECT_NE(slurp(prefix / doc / "copyright").find("Copyright: 2026 The quilmeran developers\n"),
+              std::string::npos);
+    EXPECT_EQ(gunzipped(prefix / doc / "changelog.Debian.gz"), slurp(SOURCE / "doc" / "changelog"));
+    for (const std::string& command : package.commands) {
+      const std::string bin = usr + "bin/" + command;
+      const std::string man = usr + "share/man/man1/" + command + ".1.gz";
+      const std::string completion = usr + "share/bash-completion/completions/" + command;
+      expected.insert({bin, man, completion});
+      EXPECT_TRUE(is_executable(prefix / bin)) << bin;
+      EXPECT_EQ(gunzipped(prefix / man), slurp(SOURCE / "doc" / (command + ".1"))) << man;
+      EXPECT_EQ(slurp(prefix / completion), slurp(SOURCE / "completion" / command)) << completion;
+      if (stripped && have_program("readelf")) {
+        EXPECT_FALSE(has_comment_section(prefix / bin)) << bin;
+      }
+      CommandResult version =
+          run_command(shell_quoted((prefix / bin).string()) + " --version", scratch.path());
+      EXPECT_EQ(version.exit_status, 0) << version.err;
+      EXPECT_EQ(version.out, command + " " QUILMERAN_VERSION "\n");
+    }
+    if (package.name != PROGRAM_PACKAGE.name) continue;
+    expected.insert(doc + "README.md");
+    EXPECT_EQ(slurp(prefix / doc / "README.md"), slurp(SOURCE / "README.md"));
+    for (const char* example : EXAMPLES) {
+      expected.insert(doc + "examples/" + example);
+      EXPECT_EQ(slurp(prefix / doc / "examples" / example), slurp(SOURCE / "examples" / example))
+          << example;
+    }
+  }
+  EXPECT_EQ(files_below(prefix), expected);
 }
 
 TEST(Install, StagingPrefixGetsTheProgramAndItsFiles) {
@@ -80,10 +118,10 @@ TEST(Install, StagingPrefixGetsTheProgramAndItsFiles) {
                       " --prefix " + shell_quoted(prefix.path().string()),
                   scratch.path());
   ASSERT_EQ(install.exit_status, 0) << install.out << install.err;
-  expect_installed_tree(prefix.path(), "");
+  expect_installed_tree(prefix.path(), "", packages_built(), false);
 }
 
-// The package is made once for the tests that look at it.
+// The packages are made once, by one cpack, for the tests that look at them.
 class Package : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -96,56 +134,86 @@ class Package : public ::testing::Test {
                         scratch.path());
     for (const auto& entry : fs::directory_iterator(folder_->path()))
       if (entry.path().extension() == ".deb") debs_.push_back(entry.path());
+    std::sort(debs_.begin(), debs_.end());
   }
   static void TearDownTestSuite() { folder_.reset(); }
 
   void SetUp() override {
     if (!have_program("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed";
     ASSERT_EQ(made_.exit_status, 0) << made_.out << made_.err;
-    ASSERT_EQ(debs_.size(), 1u);
+    ASSERT_EQ(debs_.size(), packages_built().size());
   }
 
-  static std::string deb() { return shell_quoted(debs_[0].string()); }
+  // The file of a package, by the name that apt install ./NAME_*.deb expects.
+  static std::string deb(const std::string& package) {
+    for (const fs::path& file : debs_)
+      if (file.filename().string().rfind(package + "_" QUILMERAN_PACKAGE_VERSION "_", 0) == 0)
+        return shell_quoted(file.string());
+    ADD_FAILURE() << "no package " << package << " of version " QUILMERAN_PACKAGE_VERSION;
+    return "/nonexistent";
+  }
+
+  static std::string field(const std::string& package, const std::string& name) {
+    TempFolder scratch;
+    CommandResult r = run_command("dpkg-deb -f " + deb(package) + " " + name, scratch.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return r.out;
+  }
 
   static inline std::unique_ptr<TempFolder> folder_;
   static inline CommandResult made_;
   static inline std::vector<fs::path> debs_;
 };
 
-TEST_F(Package, InstallsIntoUsr) {
-  // The name that the README's apt install ./quilmeran_*.deb expects.
-  EXPECT_EQ(debs_[0].filename().string().rfind("quilmeran_" QUILMERAN_VERSION "_", 0), 0u)
-      << debs_[0];
-  TempFolder scratch, root;
-  CommandResult fields = run_command("dpkg-deb -f " + deb() + " Package Version Maintainer Depends",
-                                     scratch.path());
-  ASSERT_EQ(fields.exit_status, 0) << fields.err;
-  EXPECT_NE(fields.out.find("Package: quilmeran\n"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("Version: " QUILMERAN_VERSION "\n"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("Maintainer: "), std::string::npos) << fields.out;
-  EXPECT_EQ(fields.out.find("@localhost"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("libc6"), std::string::npos) << fields.out;
-#ifdef QUILMERAN_GRID_TOOL
-  EXPECT_NE(fields.out.find("libgdal"), std::string::npos) << fields.out;
-#endif
+TEST_F(Package, EachInstallsItsFilesIntoUsr) {
+  // The changelog's first entry is that of the packages' version.
+  EXPECT_EQ(slurp(SOURCE / "doc" / "changelog").rfind("quilmeran (" QUILMERAN_PACKAGE_VERSION ") ", 0),
+            0u);
+  for (const PackageContents& package : packages_built()) {
+    EXPECT_EQ(field(package.name, "Package"), package.name + "\n");
+    EXPECT_EQ(field(package.name, "Version"), QUILMERAN_PACKAGE_VERSION "\n");
+    const std::string maintainer = field(package.name, "Maintainer");
+    EXPECT_NE(maintainer, "");
+    EXPECT_EQ(maintainer.find("@localhost"), std::string::npos) << maintainer;
+    TempFolder scratch, root;
+    CommandResult unpack = run_command(
+        "dpkg-deb -x " + deb(package.name) + " " + shell_quoted(root.path().string()), scratch.path());
+    ASSERT_EQ(unpack.exit_status, 0) << unpack.err;
+    expect_installed_tree(root.path(), "usr/", {package}, true);
+  }
+}
 
-  CommandResult unpack =
-      run_command("dpkg-deb -x " + deb() + " " + shell_quoted(root.path().string()), scratch.path());
-  ASSERT_EQ(unpack.exit_status, 0) << unpack.err;
-  expect_installed_tree(root.path(), "usr/");
+// The program's package pulls in no GDAL (about 150 packages): only the
+// converter's package does, with the program's package of its version.
+TEST_F(Package, OnlyTheConverterDependsOnGdal) {
+  std::string relations;
+  for (const char* name : {"Pre-Depends", "Depends", "Recommends"})
+    relations += field(PROGRAM_PACKAGE.name, name);
+  std::transform(relations.begin(), relations.end(), relations.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_NE(relations.find("libc6"), std::string::npos) << relations;
+  EXPECT_EQ(relations.find("gdal"), std::string::npos) << relations;
+#ifdef QUILMERAN_GRID_TOOL
+  const std::string grid = field(GRID_PACKAGE.name, "Depends");
+  EXPECT_NE(grid.find("quilmeran (= " QUILMERAN_PACKAGE_VERSION ")"), std::string::npos) << grid;
+  EXPECT_NE(grid.find("libgdal"), std::string::npos) << grid;
+#endif
 }
 
 // What a distribution checks before it takes a package: no error and no
 // warning. Only an optimised build is hardened as the check wants it.
-TEST_F(Package, PassesLintian) {
+TEST_F(Package, EachPassesLintian) {
   if (!have_program("lintian")) GTEST_SKIP() << "lintian is not installed";
   if (std::string(QUILMERAN_HARDENED_BUILD) != "1")
     GTEST_SKIP() << "a package from a build that is not hardened (Debug, sanitizers)";
-  TempFolder scratch;
-  CommandResult lint = run_command("lintian --fail-on error,warning " + deb(), scratch.path());
-  EXPECT_EQ(lint.exit_status, 0) << lint.out << lint.err;
-  for (const char* kind : {"E: ", "W: "})
-    EXPECT_EQ(lint.out.find(kind), std::string::npos) << lint.out;
+  for (const PackageContents& package : packages_built()) {
+    TempFolder scratch;
+    CommandResult lint =
+        run_command("lintian --fail-on error,warning " + deb(package.name), scratch.path());
+    EXPECT_EQ(lint.exit_status, 0) << package.name << "\n" << lint.out << lint.err;
+    for (const char* kind : {"E: ", "W: "})
+      EXPECT_EQ(lint.out.find(kind), std::string::npos) << lint.out;
+  }
 }
 
 }  // namespace

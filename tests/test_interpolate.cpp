@@ -99,6 +99,31 @@ void check_cases(const Grid& grid, const std::vector<LookupCase>& cases) {
   }
 }
 
+// Longitudes moved by whole turns into [lon1, lon1 + 360), in double.
+TEST(WrapLongitude, WholeTurnsFromTheWesternLongitude) {
+  struct Case {
+    double lon, lon1, wrapped;
+  } cases[] = {
+      {270.0, -180.0, -90.0},
+      {-180.0, -180.0, -180.0},
+      {180.0, -180.0, -180.0},
+      {-450.0, -180.0, -90.0},
+      {10.2, 0.0, 10.2},           // in the turn already: unchanged, bit for bit
+      {370.2, 10.0, 370.2 - 360.0},
+      {359.5, 0.0, 359.5},
+      {720.0, 0.0, 0.0},
+      // Just west of lon1: a turn east rounds to lon1 + 360, which is lon1.
+      {-1e-17, 0.0, 0.0},
+      // Far enough west to stay below the turn's end.
+      {-180.00000000000003, -180.0, 179.99999999999997},
+      {kInf, 0.0, kInf},
+      {-kInf, 0.0, -kInf},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wrap_longitude(c.lon, c.lon1), c.wrapped) << c.lon << " from " << c.lon1;
+  EXPECT_TRUE(std::isnan(wrap_longitude(kNaN, 0.0)));
+}
+
 TEST(CellLookup, ExampleGridCellsAndEdges) {
   check_cases(example_grid(), {
       // The worked examples.

@@ -1,13 +1,14 @@
 // The manual page: it renders cleanly and names what the program prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
 #include "console_text.hpp"
 #include "shell_command.hpp"
 #include "run_program.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran::testing {
 namespace {
@@ -16,10 +17,10 @@ const std::filesystem::path PAGE = std::filesystem::path(QUILMERAN_SOURCE_DIR) /
 
 // The page as plain text, every paragraph on one line, so that a message
 // text is found whole wherever the page would have broken it.
-std::string rendered_page() {
+std::string rendered_page(const std::filesystem::path& page = PAGE) {
   TempFolder scratch;
   CommandResult r = run_command("groff -man -Tascii -P-cbou -rLL=20000n " +
-                                    shell_quoted(PAGE.string()),
+                                    shell_quoted(page.string()),
                                 scratch.path());
   EXPECT_EQ(r.exit_status, 0) << r.err;
   return r.out;
@@ -32,11 +33,24 @@ class ManualPage : public ::testing::Test {
   }
 };
 
-TEST_F(ManualPage, RendersWithoutWarnings) {
-  TempFolder scratch;
-  CommandResult r = run_command("groff -ww -man -z " + shell_quoted(PAGE.string()), scratch.path());
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err, "");
+// The three commands' pages render cleanly, and each points to the two
+// others, which the installed commands have no other way to find.
+TEST_F(ManualPage, EveryPageRendersWithoutWarningsAndNamesTheOthers) {
+  const char* const commands[] = {"quilmeran", "quilmeran-report", "quilmeran-grid"};
+  for (const char* command : commands) {
+    const std::filesystem::path page = PAGE.parent_path() / (std::string(command) + ".1");
+    TempFolder scratch;
+    CommandResult r = run_command("groff -ww -man -z " + shell_quoted(page.string()), scratch.path());
+    EXPECT_EQ(r.exit_status, 0) << command;
+    EXPECT_EQ(r.err, "") << command;
+    const std::string text = rendered_page(page);
+    const std::string see_also = text.substr(std::min(text.find("SEE ALSO"), text.size()));
+    for (const char* other : commands) {
+      if (other == command) continue;
+      EXPECT_NE(see_also.find(std::string(other) + "(1)"), std::string::npos)
+          << command << " does not name " << other;
+    }
+  }
 }
 
 TEST_F(ManualPage, ShowsTheVersionOfTheProgram) {
@@ -72,6 +86,14 @@ TEST_F(ManualPage, QuotesEveryMessageExactly) {
       "quilmeran: the result file is the file of standard error",
       "have no grid value and are left out of the statistics",
       "points from line 3 on are not processed",
+      "quilmeran: warning: point 7 takes its values from lines 9 to 10",
+      "quilmeran: warning: line 9 holds more than the five values of point 7; the rest of the "
+      "line is not read",
+      "quilmeran: pts.txt:1: not a point (five numbers: id lat lon height observed): "
+      "\"id lat lon h N\"",
+      "quilmeran: 12 lines of pts.txt are not points and were skipped",
+      "quilmeran: the result file cannot be - (standard output): it is read back for the "
+      "statistics, so it must be a file; see 'quilmeran --help'",
       " Error occured opening file ",
       " Error opening file, press any key to exit",
       "Image              PC        Routine            Line        Source",
@@ -93,6 +115,7 @@ TEST_F(ManualPage, DescribesEveryFormAndOption) {
   for (const char* text :
        {"quilmeran [OPTIONS] [--] GRID POINTS RESULT", "quilmeran [OPTIONS]",
         "quilmeran -h | --help | -V | --version", "-q, --quiet", "--progress", "--no-progress",
+        "--strict", "--wrap-longitudes",
         "-h, --help", "-V, --version", "POINTS may be - for standard input", "SEE ALSO",
         "REPORTING BUGS", "Ctrl-C (SIGINT)", "Ctrl-\\ (SIGQUIT"})
     EXPECT_NE(page.find(text), std::string::npos) << text;

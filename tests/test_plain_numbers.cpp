@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/numeric_text.hpp"
+#include "numbers/numeric_text.hpp"
 
 namespace quilmeran {
 namespace {

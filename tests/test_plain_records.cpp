@@ -2,7 +2,7 @@
 // the grid loaded with the same values bit for bit, or the same failure at
 // the same place, on generated layouts of every kind the format allows, cut
 // into chunks small enough that every boundary falls everywhere.
-#include "textio/plain_records.hpp"
+#include "io/plain_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "grid/grid.hpp"
-#include "textio/char_classes.hpp"
+#include "numbers/char_classes.hpp"
 #include "run_program.hpp"
-#include "textio/free_format.hpp"
-#include "textio/unit.hpp"
+#include "io/free_format.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 namespace {
@@ -317,6 +317,31 @@ TEST(PlainRecords, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
     EXPECT_EQ(unit(GRID_UNIT).record_number, c.lines_read) << c.name;
     const std::size_t read = at.statement * 4 + at.item;
     for (std::size_t k = 0; k < read; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
+    close_unit(GRID_UNIT, StatusMode::Fatal);
+  }
+}
+
+// Asked for whole records, the reader leaves to the free-format reader every
+// statement from the first whose record holds more or fewer values.
+TEST(PlainRecords, WholeRecordsStopBeforeAStatementOfOtherLines) {
+  const PlainCase cases[] = {
+      {"whole records", "1 2 3 4\n5 6 7 8\n9 10 11 12\n", {3, 0}, 3},
+      {"blank lines between them", "1 2 3 4\n\n \t\n5 6 7 8\n9 10 11 12\n", {3, 0}, 5},
+      {"a statement over two lines", "1 2 3 4\n\n5 6\n7 8\n9 10 11 12\n", {1, 0}, 2},
+      {"a value too many", "1 2 3 4\n5 6 7 8 9\n10 11 12 13\n", {1, 0}, 1},
+      {"the first statement over two lines", "1 2\n3 4\n5 6 7 8\n", {0, 0}, 0},
+  };
+  TempFolder dir;
+  PlainRecordReader reader({4, 16, 0});
+  for (const PlainCase& c : cases) {
+    const std::string path = dir.write("rows.txt", c.rows).string();
+    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    double values[12] = {};
+    const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0, true}, values);
+    EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
+    EXPECT_EQ(at.item, c.stops_at.item) << c.name;
+    EXPECT_EQ(unit(GRID_UNIT).record_number, c.lines_read) << c.name;
+    for (std::size_t k = 0; k < at.statement * 4; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
     close_unit(GRID_UNIT, StatusMode::Fatal);
   }
 }

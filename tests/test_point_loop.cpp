@@ -17,7 +17,7 @@
 
 #include "lookalike_grid.hpp"
 #include "run_program.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 namespace {

@@ -2,13 +2,16 @@
 // records, console output, standard error and exit status: plain point
 // files long enough for the plain-record reader, every form it leaves to the
 // free-format reader and an unreadable point on both sides of the batch and
-// write boundaries, a full disk and a size limit at those records, and an
+// write boundaries, a full disk and a size limit at those records, the
+// warning for a point that does not stand one to a line at those points and
+// next to a size limit, the lines that the strict reading skips, and an
 // interrupt during the loop.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +43,9 @@ std::string points_with(int at, const std::string& odd) {
   return text;
 }
 
-// One core, then every core the tests may use.
-const std::vector<std::vector<std::string>> WRAPPERS = {{"taskset", "-c", "0"}, {}};
+// One core (the first that the tests may use), then every core they may use.
+const std::vector<std::vector<std::string>> WRAPPERS = {
+    {"taskset", "-c", std::to_string(first_processor())}, {}};
 
 struct CoreRun {
   ProgramRun run;
@@ -70,7 +74,17 @@ struct CoresCase {
   std::string points;
   std::string result = "out.txt";
   RunOptions options;
+  // When set, the warning for a point that does not stand one to a line
+  // that standard error must hold, or "" when it must hold none.
+  std::optional<std::string> warning;
 };
+
+// The warning for the six values on line at + 1, point at + 1.
+std::string surplus_warning(int at) {
+  const std::string n = std::to_string(at + 1);
+  return "quilmeran: warning: line " + n + " holds more than the five values of point " + n +
+         "; the rest of the line is not read\n";
+}
 
 // The point files of one group of cases; the groups run as tests of their
 // own, side by side.
@@ -82,23 +96,50 @@ std::vector<CoresCase> cases_of(const std::string& group) {
       {"a value over two lines", "5 50.5 10.5\n100 31\n"},
       {"a null value", "5 50.5 ,, 31\n"},
       {"an unreadable point", "5 50.x 10.5 100 31\n"},
+      {"six values", "5 50.5 10.5 100 31 7\n"},
+      {"four values", "5 50.5 10.5 100\n"},
   };
+  constexpr int SIX_VALUES = 6;
   std::vector<CoresCase> cases;
   if (group == "plain") {
-    cases.push_back({"plain points", points_with(-1, ""), "out.txt", {}});
-    cases.push_back({"a full disk", points_with(-1, ""), "/dev/full", {}});
+    cases.push_back({"plain points", points_with(-1, ""), "out.txt", {}, ""});
+    cases.push_back({"a full disk", points_with(-1, ""), "/dev/full", {}, ""});
   } else if (group == "size_limit") {
     for (int at : BOUNDARIES) {
       CoresCase c{"a size limit at record " + std::to_string(at), points_with(-1, ""), "out.txt",
-                  {}};
+                  {}, ""};
       c.options.limits = {{RLIMIT_FSIZE, static_cast<rlim_t>(at) * RECORD_BYTES + 20}};
       cases.push_back(c);
     }
-  } else {
-    const auto& [form, odd] = forms[std::stoi(group.substr(5))];
+  } else if (group == "warning_size_limit") {
+    // The warning's point is the record where the limit stops the run, then
+    // the one after it, whose warning stays unsaid.
     for (int at : BOUNDARIES)
-      cases.push_back({std::string(form) + " at point " + std::to_string(at),
-                       points_with(at, odd), "out.txt", {}});
+      for (int after = 0; after < 2; ++after) {
+        CoresCase c{"six values at point " + std::to_string(at + after) +
+                        " and a size limit at record " + std::to_string(at),
+                    points_with(at + after, forms[SIX_VALUES].second), "out.txt", {}, ""};
+        c.options.limits = {{RLIMIT_FSIZE, static_cast<rlim_t>(at) * RECORD_BYTES + 20}};
+        c.warning = after == 0 ? surplus_warning(at) : "";
+        cases.push_back(c);
+      }
+  } else if (group == "strict") {
+    for (int at : BOUNDARIES) {
+      CoresCase c{"a line that is no point at line " + std::to_string(at + 1) + ", strict",
+                  points_with(at, "id lat lon h N\n"), "out.txt", {}, ""};
+      c.options.args = {"--strict"};
+      c.warning = "";
+      cases.push_back(c);
+    }
+  } else {
+    const int k = std::stoi(group.substr(5));
+    const auto& [form, odd] = forms[k];
+    for (int at : BOUNDARIES) {
+      CoresCase c{std::string(form) + " at point " + std::to_string(at), points_with(at, odd),
+                  "out.txt", {}, std::nullopt};
+      if (k == SIX_VALUES) c.warning = surplus_warning(at);
+      cases.push_back(c);
+    }
   }
   return cases;
 }
@@ -113,6 +154,11 @@ TEST_P(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
     CoreRun expected;
     for (std::size_t w = 0; w < WRAPPERS.size(); ++w) {
       const CoreRun got = run_on(dir, c.result, c.options, WRAPPERS[w]);
+      if (c.warning && c.warning->empty()) {
+        EXPECT_EQ(got.run.err.find("warning"), std::string::npos) << c.name << ": " << got.run.err;
+      } else if (c.warning) {
+        EXPECT_NE(got.run.err.find(*c.warning), std::string::npos) << c.name << ": " << got.run.err;
+      }
       if (w == 0) {
         expected = got;
         continue;
@@ -127,8 +173,9 @@ TEST_P(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, PointLoopCores,
-                         ::testing::Values("plain", "size_limit", "form_0", "form_1", "form_2",
-                                           "form_3", "form_4", "form_5"));
+                         ::testing::Values("plain", "size_limit", "warning_size_limit", "strict",
+                                           "form_0", "form_1", "form_2", "form_3", "form_4",
+                                           "form_5", "form_6", "form_7"));
 
 // An interrupt during the loop: only whole records, the records of the
 // first points in order, on one core as on many.

@@ -13,7 +13,7 @@
 
 #include "grid/interpolate.hpp"
 #include "run_program.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 namespace {
@@ -60,11 +60,7 @@ ReadBack read_back_on_one_core(const std::string& path, std::int32_t n,
   cpu_set_t all, one;
   sched_getaffinity(0, sizeof all, &all);
   CPU_ZERO(&one);
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &all)) {
-      CPU_SET(c, &one);
-      break;
-    }
+  CPU_SET(testing::first_processor(), &one);
   sched_setaffinity(0, sizeof one, &one);
   const ReadBack r = read_back(path, n, lookalikes);
   sched_setaffinity(0, sizeof all, &all);

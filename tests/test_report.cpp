@@ -12,12 +12,17 @@
 #include "app/point_loop.hpp"
 #include "png_image.hpp"
 #include "report/colour_scale.hpp"
+#include "report/graticule.hpp"
+#include "report/html_page.hpp"
+#include "report/line_file.hpp"
+#include "report/markup.hpp"
 #include "report/percentiles.hpp"
 #include "report/result_file.hpp"
 #include "report/summary.hpp"
+#include "report/svg_map.hpp"
 #include "run_program.hpp"
 #include "shell_command.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 namespace quilmeran::testing {
 namespace {
@@ -110,6 +115,24 @@ TEST(ReportSummary, TheTwentyLargestInOrderWithTiesByLine) {
   for (std::size_t i = 1; i < OUTLIER_COUNT; ++i) EXPECT_EQ(s.outliers[i].line, std::int64_t(i));
 }
 
+// Forms the program's read-back accepts can hold values far beyond any
+// the program writes: a position off any map is counted and not drawn, a
+// far difference falls outside the histogram, and the page is made.
+TEST(ReportSummary, FarOffValuesStayOffTheMapAndTheHistogram) {
+  const std::string good = record(1, 50.0, 10.0, 0.1);
+  const std::string far_position = good.substr(0, 6) + "      1.0E+80" + good.substr(19);
+  const std::string far_difference = record(3, 51.0, 11.0, 0.2).substr(0, 43) + " 1.0E+50" + good.substr(51);
+  const std::string beyond_pole = record(4, 90.5, 10.0, 0.1);
+  const ResultSummary s = summary_of(good + far_position + far_difference + beyond_pole);
+  EXPECT_EQ(s.records, 4);
+  EXPECT_EQ(s.off_map, 2);
+  EXPECT_EQ(s.points.size(), 2u);
+  EXPECT_EQ(s.histogram.above, 1);
+  PageSource source;
+  const std::string page = html_page(s, source);
+  EXPECT_NE(page.find("2 records lie off any map and are not drawn"), std::string::npos);
+}
+
 TEST(ReportQuantiles, InterpolateBetweenRanksWhateverTheOrder) {
   std::vector<double> v = {4.0, 1.0, 3.0, 2.0};
   const double p[] = {0.0, 0.25, 0.5, 1.0};
@@ -161,7 +184,7 @@ TEST(ReportResultFile, FieldsReadAsTheProgramReadsThemBack) {
 
 TEST(ReportColourScale, ClassesCentredOnZeroReachingTheRobustRange) {
   const ColourScale s = colour_scale_for(-0.005, 0.087);  // 0.087 / 4.5 -> 0.020 a class
-  EXPECT_DOUBLE_EQ(s.width, 0.020);
+  EXPECT_DOUBLE_EQ(s.width(), 0.020);
   EXPECT_DOUBLE_EQ(s.limit(), 0.090);
   EXPECT_EQ(s.class_of(0.0), 4);
   EXPECT_EQ(s.class_of(-10.0), 4);  // -0.010, an edge, belongs to the class above
@@ -169,8 +192,230 @@ TEST(ReportColourScale, ClassesCentredOnZeroReachingTheRobustRange) {
   EXPECT_EQ(s.class_of(10.0), 5);
   EXPECT_EQ(s.class_of(1000.0), 8);  // clipped
   EXPECT_EQ(s.class_of(-1000.0), 0);
-  EXPECT_DOUBLE_EQ(colour_scale_for(-0.048, 0.0).width, 0.012);
-  EXPECT_DOUBLE_EQ(colour_scale_for(0.0, 0.0).width, 0.001);
+  EXPECT_DOUBLE_EQ(colour_scale_for(-0.048, 0.0).width(), 0.012);
+  EXPECT_DOUBLE_EQ(colour_scale_for(0.0, 0.0).width(), 0.001);
+}
+
+// --range R: nine classes from -R to R, whatever the differences.
+TEST(ReportColourScale, AGivenRangeSetsTheClasses) {
+  struct Case {
+    double range;
+    std::vector<std::pair<double, int>> classes;  // thousandths and class
+    int decimals;
+  } cases[] = {
+      // 0.045: classes of 10 thousandths, as an automatic scale would have.
+      {0.045, {{-46, 0}, {-45, 0}, {-36, 0}, {-35, 1}, {-6, 3}, {-5, 4}, {0, 4}, {5, 5}, {45, 8}, {999, 8}}, 3},
+      // 0.1: classes of 22.2 thousandths; the edges at -77.8 and +77.8.
+      {0.1, {{-100, 0}, {-78, 0}, {-77, 1}, {-12, 3}, {-11, 4}, {11, 4}, {12, 5}, {77, 7}, {78, 8}}, 3},
+      {0.125, {{-125, 0}, {0, 4}, {125, 8}}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    const ColourScale s = colour_scale_of_range(c.range);
+    EXPECT_TRUE(s.given);
+    EXPECT_DOUBLE_EQ(s.limit(), c.range);
+    EXPECT_DOUBLE_EQ(s.edge(9), c.range);
+    EXPECT_EQ(s.decimals(), c.decimals);
+    for (const auto& [m, k] : c.classes) EXPECT_EQ(s.class_of(m), k) << m;
+  }
+}
+
+// Ticks at the smallest round angle that gives about the count asked for.
+TEST(ReportGraticule, TickStepsForTheMapsSize) {
+  constexpr std::int64_t M = 60, D = 3600;
+  struct Case {
+    double low, high;
+    int count;
+    std::int64_t step;
+    std::vector<std::int64_t> values;
+  } cases[] = {
+      // The example's 10 degrees: 1.8 a tick asked for, 2 degrees given.
+      {4.6, 15.4, 6, 2 * D, {6 * D, 8 * D, 10 * D, 12 * D, 14 * D}},
+      // The globe and its margins: 45 degrees, both ends of 180 kept.
+      {-194.6, 199.6, 11, 45 * D, {-180 * D, -135 * D, -90 * D, -45 * D, 0, 45 * D, 90 * D, 135 * D, 180 * D}},
+      {-90.0, 90.0, 7, 30 * D, {-90 * D, -60 * D, -30 * D, 0, 30 * D, 60 * D, 90 * D}},
+      // Small maps: minutes, then seconds.
+      {47.0, 47.5, 5, 10 * M, {47 * D, 47 * D + 10 * M, 47 * D + 20 * M, 47 * D + 30 * M}},
+      {10.0, 10.01, 3, 15, {10 * D, 10 * D + 15, 10 * D + 30}},
+      // Wider than any step asks for: the largest.
+      {-500.0, 500.0, 2, 90 * D, {-450 * D, -360 * D, -270 * D, -180 * D, -90 * D, 0, 90 * D, 180 * D, 270 * D, 360 * D, 450 * D}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high));
+    const DegreeTicks t = degree_ticks(c.low, c.high, c.count);
+    EXPECT_EQ(t.step, c.step);
+    EXPECT_EQ(t.values, c.values);
+  }
+  EXPECT_TRUE(degree_ticks(1.0, 1.0, 4).values.empty());
+  EXPECT_TRUE(degree_ticks(0.0, std::nan(""), 4).values.empty());
+}
+
+TEST(ReportGraticule, LabelsInDegreesWithTheirHemisphere) {
+  constexpr std::int64_t M = 60, D = 3600;
+  struct Case {
+    std::int64_t seconds;
+    Axis axis;
+    const char* label;
+  } cases[] = {
+      {0, Axis::Latitude, "0°"},
+      {45 * D, Axis::Latitude, "45°N"},
+      {-30 * D, Axis::Latitude, "30°S"},
+      {0, Axis::Longitude, "0°"},
+      {10 * D, Axis::Longitude, "10°E"},
+      {-120 * D, Axis::Longitude, "120°W"},
+      {180 * D, Axis::Longitude, "180°"},
+      {-180 * D, Axis::Longitude, "180°"},
+      // Beyond the antimeridian: the same meridian by its usual name.
+      {185 * D, Axis::Longitude, "175°W"},
+      {360 * D, Axis::Longitude, "0°"},
+      {-190 * D, Axis::Longitude, "170°E"},
+      {10 * D + 30 * M, Axis::Longitude, "10°30′E"},
+      {10 * D + 15, Axis::Longitude, "10°00′15″E"},
+      {-(47 * D + 5 * M + 30), Axis::Latitude, "47°05′30″S"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(degree_label(c.seconds, c.axis), c.label) << c.seconds;
+}
+
+// Lines files as the usual tools write them: '>' headers, '#' comments,
+// blanks, tabs or commas between the columns, more columns after two.
+TEST(ReportLines, SegmentsOfReadableFiles) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> starts;
+    std::vector<double> lon, lat;
+  } cases[] = {
+      {"two segments", "# coast\n> -L1\n10 50\n11.5 50.25\n>\n12 51\n13 52\n", {0, 2},
+       {10, 11.5, 12, 13}, {50, 50.25, 51, 52}},
+      {"before any header, CR LF, tabs and commas", "\t1\t2\r\n3,4,99\r\n\r\n  # note\n5  6 x y\n",
+       {0}, {1, 3, 5}, {2, 4, 6}},
+      {"empty segments dropped", ">\n>\n>\n-170 -90\n>\n", {0}, {-170}, {-90}},
+      {"signs and exponents", "+1e1 -4.5E1\n370 +90", {0}, {10, 370}, {-45, 90}},
+      {"nothing", "", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Polylines lines;
+    std::string failure;
+    ASSERT_TRUE(parse_lines(c.text, "l.txt", lines, failure)) << failure;
+    EXPECT_EQ(lines.starts, c.starts);
+    EXPECT_EQ(lines.lon, c.lon);
+    EXPECT_EQ(lines.lat, c.lat);
+  }
+}
+
+TEST(ReportLines, ABadLineIsNamedWithItsFileAndNumber) {
+  struct Case {
+    std::string text;
+    std::string failure;
+  } cases[] = {
+      {"10 50\n11\n", "l.txt, line 2: not a longitude and a latitude: '11'"},
+      {"> a\n10 fifty\n", "l.txt, line 2: not a longitude and a latitude: '10 fifty'"},
+      {"10 50\n\n10 95\n", "l.txt, line 3: a latitude beyond 90 degrees: '10 95'"},
+      {"nan 50\n", "l.txt, line 1: not a longitude and a latitude: 'nan 50'"},
+      {"10 inf\n", "l.txt, line 1: not a longitude and a latitude: '10 inf'"},
+      {"10 1e999\n", "l.txt, line 1: not a longitude and a latitude: '10 1e999'"},
+      {"10.5.5 50\n", "l.txt, line 1: not a longitude and a latitude: '10.5.5 50'"},
+      {"10 50\xff\n", "l.txt, line 1: not a longitude and a latitude: '10 50?'"},
+      {"10:30 50\n", "l.txt, line 1: not a longitude and a latitude: '10:30 50'"},
+      {std::string(100, '9') + " 95\n",
+       "l.txt, line 1: a latitude beyond 90 degrees: '" + std::string(80, '9') + "...'"},
+  };
+  for (const Case& c : cases) {
+    Polylines lines;
+    std::string failure;
+    EXPECT_FALSE(parse_lines(c.text, "l.txt", lines, failure)) << c.text;
+    EXPECT_EQ(failure, c.failure);
+  }
+}
+
+// On a map of 0..10 E by 5 S..5 N the plot has 50 pixels a degree: marks
+// of 7 pixels (5 above 2,000 points) take squares of 0.14 degrees (0.1),
+// and the smallest cells for 200 a side are of 0.05 degrees, so 5'.
+TEST(ReportBinning, BinnedOnlyWhereMarksWouldOverlap) {
+  const MapExtent extent{-5.0, 5.0, 0.0, 10.0};
+  auto point = [](double lat, double lon, bool value = true) {
+    return MapPoint{static_cast<float>(lat), static_cast<float>(lon), 0, value};
+  };
+  struct Case {
+    const char* name;
+    std::vector<MapPoint> points;
+    bool binned;
+    double shared;
+    std::int64_t cell, cells, cross_cell;
+  } cases[] = {
+      {"none", {}, false, 0.0, 0, 0, 0},
+      {"a hundred a degree apart", {}, false, 0.0, 0, 0, 0},
+      // Two of twenty on one place: 10 %, not above it.
+      {"at the limit", {}, false, 0.1, 0, 0, 0},
+      // Two of ten: binned; 5' to 1 degree hold 9 cells, 2 degrees 5, and
+      // 5 degrees 2 cells of 5 points each.
+      {"above it", {}, true, 0.2, 5 * 3600, 2, 5 * 3600},
+      // Five on one place fill the smallest cell; crosses take 10'.
+      {"five on one place", {}, true, 1.0, 5 * 60, 1, 10 * 60},
+      // Three on one place: no cell holds four, so each point is drawn.
+      {"three on one place", {}, false, 1.0, 0, 0, 0},
+      // 40,000 on a lattice of 0.05 degrees, 4 a mark: 5' cells hold 2.8
+      // points each, 10' cells 11.1.
+      {"dense", {}, true, 1.0, 10 * 60, 3600, 10 * 60},
+  };
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 10; ++j) cases[1].points.push_back(point(-4.5 + j, 0.5 + i));
+  for (int i = 0; i < 19; ++i) cases[2].points.push_back(point(i % 2 ? 2.0 : -2.0, 0.5 * i));
+  cases[2].points.push_back(cases[2].points[7]);
+  for (int i = 0; i < 9; ++i) cases[3].points.push_back(point(0.5, 0.5 + i));
+  cases[3].points.push_back(point(0.5, 0.5, false));
+  cases[4].points.assign(5, point(1.1, 3.3));
+  cases[5].points.assign(3, point(1.1, 3.3, false));
+  for (int i = 0; i < 200; ++i)
+    for (int j = 0; j < 200; ++j) cases[6].points.push_back(point(-4.975 + 0.05 * j, 0.025 + 0.05 * i));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Binning b = binning_for(c.points, extent);
+    EXPECT_EQ(b.binned, c.binned);
+    EXPECT_DOUBLE_EQ(b.shared, c.shared);
+    EXPECT_EQ(b.cell, c.cell);
+    EXPECT_EQ(b.cells, c.cells);
+    EXPECT_EQ(b.cross_cell, c.cross_cell);
+  }
+}
+
+// The page lists the first 50 points without a grid value, then their count.
+TEST(ReportSummary, ThePointsWithoutAGridValueListedInOrder) {
+  std::string text;
+  for (std::int32_t id = 1; id <= 60; ++id)
+    text += id % 8 == 0 ? record(id, 50.0, 10.0, 0.01) : record(id, 50.0 + 0.01 * id, -10.0, 1040.0, NO_VALUE);
+  const ResultSummary s = summary_of(text);
+  EXPECT_EQ(s.without_grid_value, 53);
+  ASSERT_EQ(s.without_value_listed.size(), WITHOUT_VALUE_LISTED);
+  EXPECT_EQ(s.without_value_listed[0].line, 1);
+  EXPECT_EQ(s.without_value_listed[7].line, 9);  // line 8 has a value
+  EXPECT_EQ(s.without_value_listed[49].line, 57);
+  EXPECT_EQ(field_text(s.without_value_listed[49].record, ID), "57");
+  EXPECT_EQ(field_text(s.without_value_listed[49].record, LAT), "50.57000000");
+  EXPECT_TRUE(summary_of(records_of({0.1, 0.2})).without_value_listed.empty());
+}
+
+// Every page is well-formed UTF-8 whatever the bytes of the names in it.
+TEST(ReportMarkup, EscapedTextIsWellFormedUtf8) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"a&b<c>\"'", "a&amp;b&lt;c&gt;&quot;&#39;"},
+      {"A\xff", "A\\xFF"},
+      {"M\xc3\xbcnchen \xe2\x82\xac \xf0\x9d\x84\x9e", "M\xc3\xbcnchen \xe2\x82\xac \xf0\x9d\x84\x9e"},
+      {"cut \xc3", "cut \\xC3"},
+      {"\xe2\x82x", "\\xE2\\x82x"},
+      {"overlong \xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf", "overlong \\xC0\\xAF \\xE0\\x80\\xAF \\xF0\\x80\\x80\\xAF"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"not characters \xef\xbf\xbe\xef\xbf\xbf", "not characters \\xEF\\xBF\\xBE\\xEF\\xBF\\xBF"},
+      {"beyond \xf4\x90\x80\x80 \xf5", "beyond \\xF4\\x90\\x80\\x80 \\xF5"},
+      {"lone \x80 continuation", "lone \\x80 continuation"},
+      {std::string("controls \x01\t\x1f\n", 13), "controls \\x01\t\\x1F\n"},
+      {"largest \xf4\x8f\xbf\xbf", "largest \xf4\x8f\xbf\xbf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escaped(c.text), c.shown) << c.text;
 }
 
 // The command on real files.
@@ -226,9 +471,29 @@ TEST(ReportCommand, ABadResultFileGivesOneLineAndWritesNothing) {
   EXPECT_FALSE(dir.exists("r.html"));
 }
 
+TEST(ReportCommand, ABadLinesFileGivesOneLineAndWritesNothing) {
+  TempFolder dir;
+  dir.write("r.txt", record(1, 50.0, 10.0, 0.1));
+  dir.write("old.html", "an older page");
+  dir.write("coast.txt", "> a coast\n10 50\n10.5 50.5\n> a border\n11 fifty\n");
+  const CommandResult bad = report(dir, "r.txt --lines coast.txt -o old.html");
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_EQ(bad.err, "quilmeran-report: coast.txt, line 5: not a longitude and a latitude: '11 fifty'\n");
+  const CommandResult missing = report(dir, "r.txt --lines none.txt -o old.html");
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.err, "quilmeran-report: none.txt: No such file or directory\n");
+  const CommandResult same = report(dir, "r.txt --lines coast.txt -o coast.txt");
+  EXPECT_EQ(same.exit_status, 1);
+  EXPECT_EQ(same.err, "quilmeran-report: coast.txt: the page would replace the lines file\n");
+  EXPECT_EQ(dir.read("old.html"), "an older page");
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"r.txt", "old.html", "coast.txt"}));
+}
+
 TEST(ReportCommand, AWrongCommandLineGivesStatusTwo) {
   TempFolder dir;
-  for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid"}) {
+  for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid", "r.txt --lines",
+                           "r.txt --range", "r.txt --range 0", "r.txt --range 0.0009", "r.txt --range nan",
+                           "r.txt --range 1x"}) {
     const CommandResult r = report(dir, args);
     EXPECT_EQ(r.exit_status, 2) << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -280,6 +545,8 @@ TEST(ReportPage, TheExampleShowsTheProgramsStatisticsAndEverySection) {
   EXPECT_NE(e.page.find("<pre>" + lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n</pre>"),
             std::string::npos);
   for (const char* text : {"33 records, 5 of them without a grid value", "Every point drawn (33)",
+                           "5 points have no grid value (drawn as crosses on the map):",
+                           "<tr><td>13</td><td>2013</td><td>53.04000000</td><td>13.45000000</td></tr>",
                            "81 rows, 51 columns", "grid extent", "no grid value",
                            "<tr><th>points without a grid value</th><td>5</td></tr>",
                            "The 20 largest differences", "<td>2024</td>", "normal curve"})
@@ -298,18 +565,23 @@ std::vector<std::string> svg_parts(const std::string& page) {
   return parts;
 }
 
+// Each SVG part of a page passes xmllint.
+void expect_well_formed_svg(const TempFolder& dir, const std::string& page) {
+  const std::vector<std::string> parts = svg_parts(page);
+  ASSERT_EQ(parts.size(), 2u);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string name = "part" + std::to_string(i) + ".svg";
+    dir.write(name, parts[i]);
+    const CommandResult r = run_command("xmllint --noout " + name, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+  }
+}
+
 TEST(ReportPage, SvgPartsAreWellFormedXml) {
   if (!have_program("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
   ExamplePage e;
   make_example_page(e);
-  const std::vector<std::string> parts = svg_parts(e.page);
-  ASSERT_EQ(parts.size(), 2u);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string name = "part" + std::to_string(i) + ".svg";
-    e.dir.write(name, parts[i]);
-    const CommandResult r = run_command("xmllint --noout " + name, e.dir.path());
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-  }
+  expect_well_formed_svg(e.dir, e.page);
 }
 
 // Debian's chromium, headless, with a profile of its own and nothing that
@@ -324,22 +596,18 @@ CommandResult chromium(const TempFolder& dir, const std::string& action, const s
   return run_command("timeout 120 " + line, dir.path());
 }
 
-TEST(ReportPage, ABrowserShowsTheExamplePage) {
-  if (!have_program("chromium")) GTEST_SKIP() << "chromium is not installed (Debian: chromium)";
-  ExamplePage e;
-  make_example_page(e);
-  ASSERT_EQ(e.made.exit_status, 0) << e.made.err;
-  const std::string page = (e.dir.path() / "examples" / "example-result.html").string();
-
-  const CommandResult shot =
-      chromium(e.dir, "--screenshot=" + shell_quoted((e.dir.path() / "shot.png").string()) +
-                          " --window-size=1280,2000", page);
-  ASSERT_TRUE(e.dir.exists("shot.png")) << shot.err;
-  const std::optional<PngImage> image = decode_png(e.dir.read("shot.png"));
+// The browser's screenshot of a page: decoded, of the window's size, and
+// not blank: many colours, and a fair share of pixels that are not white.
+void expect_screenshot_shows(const TempFolder& dir, const std::string& page) {
+  const fs::path shot = dir.path() / "shot.png";
+  fs::remove(shot);
+  const CommandResult r =
+      chromium(dir, "--screenshot=" + shell_quoted(shot.string()) + " --window-size=1280,2000", page);
+  ASSERT_TRUE(fs::exists(shot)) << r.err;
+  const std::optional<PngImage> image = decode_png(slurp(shot));
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 1280u);
   EXPECT_EQ(image->height, 2000u);
-  // Not blank: many colours, and a fair share of pixels that are not white.
   std::set<std::uint32_t> colours;
   std::size_t inked = 0;
   const std::size_t n = std::size_t(image->width) * image->height;
@@ -350,6 +618,15 @@ TEST(ReportPage, ABrowserShowsTheExamplePage) {
   }
   EXPECT_GT(colours.size(), 20u);
   EXPECT_GT(inked, n / 50);
+}
+
+TEST(ReportPage, ABrowserShowsTheExamplePage) {
+  if (!have_program("chromium")) GTEST_SKIP() << "chromium is not installed (Debian: chromium)";
+  ExamplePage e;
+  make_example_page(e);
+  ASSERT_EQ(e.made.exit_status, 0) << e.made.err;
+  const std::string page = (e.dir.path() / "examples" / "example-result.html").string();
+  expect_screenshot_shows(e.dir, page);
 
   const CommandResult dom = chromium(e.dir, "--dump-dom", page);
   const std::vector<std::string> lines = statistics_on_console(e.run.out);
@@ -358,9 +635,61 @@ TEST(ReportPage, ABrowserShowsTheExamplePage) {
   EXPECT_NE(dom.out.find("The 20 largest differences"), std::string::npos);
 }
 
+// The example with the user's lines, one of them across the map's edge and
+// one a turn east of it, and with a range given: both pages open in the
+// browser and their drawings are well-formed.
+TEST(ReportPage, LinesAndAGivenRangeOpenInABrowser) {
+  ExamplePage e;
+  make_example_page(e);
+  ASSERT_EQ(e.run.exit_status, 0) << e.run.err;
+  e.dir.write("examples/coast.txt",
+              "# a border\n> one\n6 47.5\n9.6 47.5\n13 47.5\n> across the edge\n3 50\n20 50.5\n"
+              "> a turn east\n369 49\n371 52\n");
+  const fs::path examples = e.dir.path() / "examples";
+  const CommandResult lines = run_command(
+      shell_quoted(REPORT) + " example-result.txt --grid grid.txt --lines coast.txt -o lines.html", examples);
+  ASSERT_EQ(lines.exit_status, 0) << lines.err;
+  const CommandResult range =
+      run_command(shell_quoted(REPORT) + " example-result.txt --range 0.05 -o range.html", examples);
+  ASSERT_EQ(range.exit_status, 0) << range.err;
+  const std::string with_lines = e.dir.read("examples/lines.html");
+  const std::string with_range = e.dir.read("examples/range.html");
+  EXPECT_NE(with_lines.find("Lines from <b>coast.txt</b>: 3 segments, 7 points."), std::string::npos);
+  EXPECT_NE(with_lines.find("clip-path=\"url(#plot)\" fill=\"none\" stroke=\"#222\""), std::string::npos);
+  EXPECT_NE(with_lines.find(">lines given</text>"), std::string::npos);
+  EXPECT_NE(with_range.find("Colours from &#8722;0.050 to 0.050 in nine classes centred on zero: the "
+                            "range given (--range)"),
+            std::string::npos);
+  EXPECT_NE(with_range.find(">-0.050 to -0.039</text>"), std::string::npos);
+  for (const std::string* page : {&with_lines, &with_range}) {
+    SCOPED_TRACE(page == &with_lines ? "lines" : "range");
+    if (have_program("xmllint")) expect_well_formed_svg(e.dir, *page);
+    if (have_program("chromium"))
+      expect_screenshot_shows(e.dir, (examples / (page == &with_lines ? "lines.html" : "range.html")).string());
+  }
+}
+
+// A name of bytes that are not UTF-8 is shown escaped in a page that stays
+// UTF-8 throughout.
+TEST(ReportPage, ANameThatIsNotUtf8IsShownEscaped) {
+  TempFolder dir;
+  dir.write("r\xff.txt", records_of({0.1, 0.2, NO_VALUE}));
+  const CommandResult r = report(dir, shell_quoted("r\xff.txt"));
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::string page = dir.read("r\xff.html");
+  EXPECT_NE(page.find("<title>Differences of r\\xFF.txt</title>"), std::string::npos);
+  EXPECT_NE(page.find("Result file <b>r\\xFF.txt</b>"), std::string::npos);
+  EXPECT_EQ(page.find('\xff'), std::string::npos);
+  if (!have_program("iconv")) GTEST_SKIP() << "iconv is not installed";
+  const CommandResult check = run_command("iconv -f UTF-8 -t UTF-8 " + shell_quoted("r\xff.html") + " > /dev/null", dir.path());
+  EXPECT_EQ(check.exit_status, 0) << check.err;
+}
+
 // Many points: the map is binned, and the page stays small even where the
-// colour changes from every cell to the next, each of 185 x 185 cells of
-// 1 degree holding 8 points of random differences.
+// colour changes from every cell to the next and every cell holds a point
+// without a grid value: each of 180 x 185 cells of 1 degree holds 8
+// points, 7 of random differences. The crosses take cells of 5 degrees, as
+// a cross is wider than 1 degree of this map.
 TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
   TempFolder dir;
   {
@@ -369,11 +698,12 @@ TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
     std::string text;
     std::int32_t id = 0;
     for (int copy = 0; copy < 8; ++copy)
-      for (int i = 0; i < 185; ++i)
+      for (int i = 0; i < 180; ++i)
         for (int j = 0; j < 185; ++j) {
-          const double lat = -60.0 + i + 0.1 * copy, lon = 10.0 + j + 0.1 * copy;
-          text += (++id % 50 == 0) ? record(id % 900000, lat, lon, 1040.0, NO_VALUE)
-                                   : record(id % 900000, lat, lon, thousandths(random) / 1000.0);
+          const double lat = -89.95 + i + 0.1 * copy, lon = 10.0 + j + 0.1 * copy;
+          ++id;
+          text += copy == 0 ? record(id % 900000, lat, lon, 1040.0, NO_VALUE)
+                            : record(id % 900000, lat, lon, thousandths(random) / 1000.0);
         }
     dir.write("big.txt", text);
   }
@@ -381,11 +711,12 @@ TEST(ReportPage, ABigFileGetsABinnedMapAndASmallPage) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const std::string page = dir.read("big.html");
   EXPECT_LT(page.size(), 2u * 1000 * 1000);
-  EXPECT_NE(page.find("Binned: the mean difference of the points in each cell of 1&#176; by 1&#176; "
-                      "(34,225 cells, 273,800 points)"),
-            std::string::npos);
-  EXPECT_NE(page.find("273,800 records, 5,476 of them without a grid value"), std::string::npos);
-  EXPECT_NE(page.find("<h1>A &lt;big&gt; one</h1>"), std::string::npos);
+  for (const char* text :
+       {"Binned, because 100% of the 266,400 points would share the place of their mark",
+        "each cell of 1° by 1° shows the mean difference", "each cell of 5° by 5° that holds points without",
+        "33,300 cells, 8.0 points a cell", "266,400 records, 33,300 of them without a grid value",
+        "<h1>A &lt;big&gt; one</h1>", "; the first 50:", "And 33,250 more, 33,300 in all."})
+    EXPECT_NE(page.find(text), std::string::npos) << text;
   EXPECT_EQ(page.find("<circle"), std::string::npos);
 }
 
@@ -397,7 +728,8 @@ TEST(ReportManualPage, RendersWithoutWarningsAndNamesEveryOption) {
   EXPECT_EQ(warnings.exit_status, 0);
   EXPECT_EQ(warnings.err, "");
   const CommandResult text = run_command("groff -man -Tascii -P-cbou " + man, dir.path());
-  for (const char* word : {"-o", "--grid", "--title", "--help", "--version", "EXIT STATUS", "2 MB"})
+  for (const char* word : {"-o", "--grid", "--lines", "--range", "--title", "--help", "--version", "EXIT STATUS",
+                           "LINES FILES", "gmt coast", "2 MB"})
     EXPECT_NE(text.out.find(word), std::string::npos) << word;
 }
 

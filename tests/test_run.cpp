@@ -48,7 +48,8 @@ TEST(PointLoop, PointsSpreadOverLinesAndSurplusValues) {
                      "2 50.0 10.0 7 30.25 99\n"     // the sixth number is ignored
                      "3 50.0 10.0,,30.125\n");      // a null height keeps the previous one
   EXPECT_EQ(o.run.exit_status, 0) << o.run.err;
-  EXPECT_EQ(o.run.err, "");
+  // Read as always, with one warning for the first of them.
+  EXPECT_EQ(o.run.err, "quilmeran: warning: point 1 takes its values from lines 1 to 2\n");
   EXPECT_EQ(o.results,
             "     1  50.00000000  10.00000000  100.00000   0.500  30.500  30.000\r\n"
             "     2  50.00000000  10.00000000    7.00000   0.250  30.250  30.000\r\n"

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "run_program.hpp"
-#include "textio/own_symbols.hpp"
-#include "textio/unit.hpp"
+#include "runtime/own_symbols.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 namespace {

@@ -6,9 +6,9 @@
 #include "app/point_loop.hpp"
 #include "app/statistics.hpp"
 #include "grid/grid.hpp"
-#include "textio/edit_format.hpp"
-#include "textio/free_format.hpp"
-#include "textio/unit.hpp"
+#include "io/edit_format.hpp"
+#include "io/free_format.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 
@@ -41,13 +41,16 @@ std::string file_name(const RunSettings& settings, std::size_t which, EditFormat
   return name;
 }
 
-// The quiet form of an open failure: one line that a script's log can keep,
-// with the name without the blanks that the open drops.
-void report_open_failure(std::string_view what, std::string_view name, const Unit& u) {
+// A name without the blanks that the open drops.
+std::string_view trimmed(std::string_view name) {
   const std::size_t first = name.find_first_not_of(' ');
   name = first == std::string_view::npos ? std::string_view() : name.substr(first);
-  name = name.substr(0, name.find_last_not_of(' ') + 1);
-  write_report_line("cannot open " + std::string(what) + " file '" + std::string(name) +
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+// The quiet form of an open failure: one line that a script's log can keep.
+void report_open_failure(std::string_view what, std::string_view name, const Unit& u) {
+  write_report_line("cannot open " + std::string(what) + " file '" + std::string(trimmed(name)) +
                     "': " + std::strerror(u.refusal));
 }
 
@@ -107,12 +110,16 @@ int run_comparison(const RunSettings& settings) {
   MissingLookalikes lookalikes;
   ProgressLine progress(settings.progress, unit(POINT_UNIT), settings.start,
                         !settings.quiet && is_terminal(console));
-  const std::int32_t n = process_points(grid, lookalikes, progress);
+  PointReading reading = settings.reading;
+  if (reading.file_name.empty()) reading.file_name = trimmed(point_name);
+  std::int64_t skipped_lines = 0;
+  const std::int32_t n = process_points(grid, lookalikes, progress, reading, skipped_lines);
   progress.finish();
   report_statistics(n, lookalikes);
   // Records of -999.990 for every point are no success: a script must see
   // that the grid was missing.
-  return grid_status;
+  if (grid_status != IO_OK) return grid_status;
+  return skipped_lines > 0 ? EXIT_SKIPPED_LINES : 0;
 }
 
 }  // namespace quilmeran

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "app/point_loop.hpp"
 #include "app/progress.hpp"
 
 namespace quilmeran {
+
+// The exit status of a run whose strict reading skipped lines: the input
+// was not what it should be.
+inline constexpr int EXIT_SKIPPED_LINES = 65;
 
 // How a run is made.
 struct RunSettings {
@@ -18,13 +23,17 @@ struct RunSettings {
   // standard error, with the reason.
   bool quiet = false;
   ProgressMode progress = ProgressMode::Off;
+  // How the points are read; without a file name there, the reports of the
+  // strict reading name the point file as it was answered.
+  PointReading reading;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
 // Asks for (or takes) the grid, point and result files, loads the grid,
 // processes the points and reports the statistics. Returns the exit status
-// of a run that has ended: 0, or the error number of the grid file's open
-// when the run went on without a grid. A point file that cannot be opened
+// of a run that has ended: 0; the error number of the grid file's open when
+// the run went on without a grid; else EXIT_SKIPPED_LINES when the strict
+// reading skipped any line. A point file that cannot be opened
 // stops the run with the error number of its open.
 int run_comparison(const RunSettings& settings = {});
 

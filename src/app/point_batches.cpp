@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
+
+#include "io/whole_record.hpp"
 
 namespace quilmeran {
 
@@ -13,6 +16,20 @@ constexpr std::uint64_t POINT_INTEGER_ITEMS = 1;
 
 // A share of a batch's records for one job: enough to pay for the job.
 constexpr std::size_t MIN_RECORDS_PER_JOB = 128;
+
+// The skipped lines reported with their text; the others are only counted.
+constexpr std::int64_t SKIPPED_LINES_SHOWN = 10;
+// A skipped line is shown cut to this many characters.
+constexpr std::size_t SKIPPED_TEXT_SHOWN = 60;
+
+// A line as a report shows it: cut short, each control character a '?', so
+// that the report stays one line on any terminal.
+std::string shown_text(std::string_view line) {
+  std::string text(line.substr(0, SKIPPED_TEXT_SHOWN));
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
+  return text;
+}
 
 void set_item(PointRecord& p, std::uint64_t item, double value) {
   switch (item) {
@@ -36,15 +53,20 @@ bool PointBatch::allocate(std::size_t n) {
 }
 
 PointMaker::PointMaker(const Grid& grid, Unit& points, ThreadPool& pool,
-                       const PlainReadSettings& plain)
+                       const PlainReadSettings& plain, const PointReading& reading)
     : unit_(points), pool_(pool), reader_(points, StatusMode::ReturnStatus),
-      plain_(plain, pool), lookup_(grid) {}
+      plain_(plain, pool), lookup_(grid), strict_(reading.strict),
+      wrap_longitudes_(reading.wrap_longitudes), lon1_(grid.lon1),
+      watch_uneven_(!reading.strict) {}
 
 void PointMaker::fill(PointBatch& batch) {
   batch.count = 0;
   batch.end = PointsEnd{};
+  batch.uneven = UnevenPoint{};
+  batch.skipped.clear();
   try {
     read_points(batch);
+    batch.skipped_total = skipped_;
     make_records(batch);
   } catch (const std::bad_alloc&) {
     // The threads' own bookkeeping could not be had: the run ends with the
@@ -53,6 +75,9 @@ void PointMaker::fill(PointBatch& batch) {
     batch.end = PointsEnd{};
     batch.end.ended = true;
     batch.end.no_memory = true;
+    batch.uneven = UnevenPoint{};
+    batch.skipped.clear();
+    batch.skipped_total = skipped_;
   }
 }
 
@@ -69,22 +94,65 @@ IoStatus PointMaker::read_point_from(std::uint64_t item) {
       default: status = reader_.read_real(point_.observed); break;
     }
   }
-  if (status == IO_OK) status = reader_.end_read();
+  if (status == IO_OK) {
+    // Looked at before end_read, which forgets the record.
+    uneven_ = watch_uneven_ && !reader_.stands_on_one_line();
+    status = reader_.end_read();
+  }
   return status;
+}
+
+// The point just read, the batch's next, which does not stand one to a line:
+// kept for the writer, the run's first such point.
+void PointMaker::note_uneven(PointBatch& batch) {
+  batch.uneven = UnevenPoint{batch.count, reader_.first_text_line(), unit_.record_number};
+  watch_uneven_ = uneven_ = false;
+}
+
+// The rest of the batch one line at a time, each line a point or skipped.
+void PointMaker::read_whole_lines(PointBatch& batch) {
+  double values[POINT_ITEMS];
+  while (batch.count < batch.capacity) {
+    std::string_view record;
+    if (const IoStatus status = read_record(unit_, record, StatusMode::ReturnStatus)) {
+      batch.end = PointsEnd{true, status, false, 0, false};
+      return;
+    }
+    switch (read_whole_record(record, values, POINT_INTEGER_ITEMS)) {
+      case WholeRecord::Values:
+        for (std::uint64_t k = 0; k < POINT_ITEMS; ++k) set_item(point_, k, values[k]);
+        batch.points[batch.count++] = point_;
+        break;
+      case WholeRecord::Empty:
+        break;
+      case WholeRecord::Other:
+        if (skipped_ < SKIPPED_LINES_SHOWN)
+          batch.skipped.push_back({batch.count, unit_.record_number, shown_text(record)});
+        ++skipped_;
+        break;
+    }
+  }
 }
 
 void PointMaker::read_points(PointBatch& batch) {
   // The plain records first, all threads at once; a statement read in
   // plain records sets every member of the point.
-  const PlainCursor at =
-      plain_.read(unit_, PlainStatements{batch.capacity, POINT_ITEMS, POINT_INTEGER_ITEMS},
-                  batch.values.get());
+  // While a point that does not stand one to a line is looked for, and in
+  // the strict reading, the plain records stop before any such point.
+  const PlainCursor at = plain_.read(
+      unit_,
+      PlainStatements{batch.capacity, POINT_ITEMS, POINT_INTEGER_ITEMS, watch_uneven_ || strict_},
+      batch.values.get());
   for (std::uint64_t s = 0; s < at.statement; ++s) {
     for (std::uint64_t k = 0; k < POINT_ITEMS; ++k)
       set_item(point_, k, batch.values[s * POINT_ITEMS + k]);
     batch.points[batch.count++] = point_;
   }
   if (batch.count == batch.capacity) return;
+  if (strict_) {
+    read_whole_lines(batch);
+    return;
+  }
   // A point that the plain records began goes on where they stopped; it
   // began on the line the plain reader gives, which a failure names.
   if (at.item > 0) {
@@ -94,6 +162,9 @@ void PointMaker::read_points(PointBatch& batch) {
       batch.end = PointsEnd{true, status, true, at.line, false};
       return;
     }
+    // While points that do not stand one to a line are watched for, the
+    // plain records never stop inside a point: this one is not watched.
+    if (uneven_) [[unlikely]] note_uneven(batch);
     batch.points[batch.count++] = point_;
   }
   // The rest of the batch statement by statement, as the free-format reader
@@ -103,6 +174,7 @@ void PointMaker::read_points(PointBatch& batch) {
       batch.end = PointsEnd{true, status, reader_.met_text(), reader_.first_text_line(), false};
       return;
     }
+    if (uneven_) [[unlikely]] note_uneven(batch);
     batch.points[batch.count++] = point_;
   }
 }
@@ -111,24 +183,33 @@ void PointMaker::make_records(PointBatch& batch) const {
   const std::size_t n = batch.count;
   const std::size_t jobs =
       std::clamp<std::size_t>(n / MIN_RECORDS_PER_JOB, 1, std::size_t{pool_.size()} * 4);
-  const auto make = [&](std::size_t job) {
-    const std::size_t first = n * job / jobs;
-    const std::size_t last = n * (job + 1) / jobs;
+  // The loop made once with wrapped longitudes and once without, so that the
+  // classic run pays nothing for them.
+  const auto make_range = [&](auto wrap, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       const PointRecord& p = batch.points[i];
+      const double lon = wrap ? wrap_longitude(p.lon, lon1_) : p.lon;
       CellBounds bounds;
-      const CellCorners corners = lookup_.find_cell_corners(p.lat, p.lon, bounds);
+      const CellCorners corners = lookup_.find_cell_corners(p.lat, lon, bounds);
       ResultRecord r;
       r.id = p.id;
       r.lat = p.lat;
       r.lon = p.lon;
       r.height = p.height;
       r.observed = p.observed;
-      r.interpolated = interpolate_bilinear(p.lat, p.lon, bounds, corners);
+      r.interpolated = interpolate_bilinear(p.lat, lon, bounds, corners);
       r.difference = p.observed - r.interpolated;
       batch.lookalike[i] = !has_missing_corner(corners) && prints_as_missing(r.interpolated);
       format_result_record(r, batch.records.get() + i * RESULT_RECORD_BYTES);
     }
+  };
+  const auto make = [&](std::size_t job) {
+    const std::size_t first = n * job / jobs;
+    const std::size_t last = n * (job + 1) / jobs;
+    if (wrap_longitudes_)
+      make_range(std::true_type{}, first, last);
+    else
+      make_range(std::false_type{}, first, last);
   };
   if (jobs == 1)
     make(0);

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/point_loop.hpp"
 #include "grid/interpolate.hpp"
-#include "textio/free_format.hpp"
-#include "textio/plain_records.hpp"
-#include "textio/thread_pool.hpp"
+#include "io/free_format.hpp"
+#include "io/plain_records.hpp"
+#include "runtime/thread_pool.hpp"
 
 namespace quilmeran {
 
@@ -20,6 +22,24 @@ struct PointsEnd {
   bool met_text = false;         // the failed statement had begun
   std::int64_t first_line = 0;   // the line of its first text
   bool no_memory = false;        // reading ahead ran out of memory
+};
+
+// The first point of the run that does not stand one to a line: it takes
+// its values from lines first_line to last_line, or, on one line, leaves
+// text after its values unread.
+struct UnevenPoint {
+  static constexpr std::size_t NONE = SIZE_MAX;
+  std::size_t index = NONE;  // in its batch
+  std::int64_t first_line = 0;
+  std::int64_t last_line = 0;
+};
+
+// A line that the strict reading skipped, reported by the writer before the
+// record of the next point.
+struct SkippedLine {
+  std::size_t points_before = 0;  // of its batch
+  std::int64_t line = 0;
+  std::string text;
 };
 
 // One batch: its points, their records and what the batch ends with.
@@ -34,6 +54,9 @@ struct PointBatch {
   std::unique_ptr<char[]> records;         // RESULT_RECORD_BYTES a point
   std::unique_ptr<bool[]> lookalike;       // the record only looks missing
   PointsEnd end;                           // the points end after this batch
+  UnevenPoint uneven;
+  std::vector<SkippedLine> skipped;        // the first of the run, with their text
+  std::int64_t skipped_total = 0;          // lines skipped up to this batch's end
 };
 
 // Reads points from a unit into batches and makes their records: the plain
@@ -43,7 +66,8 @@ struct PointBatch {
 // the batch for the writer, which meets it in the order of the file.
 class PointMaker {
  public:
-  PointMaker(const Grid& grid, Unit& points, ThreadPool& pool, const PlainReadSettings& plain);
+  PointMaker(const Grid& grid, Unit& points, ThreadPool& pool, const PlainReadSettings& plain,
+             const PointReading& reading);
 
   // Fills the batch with the next points and their records, up to its
   // capacity or the end of the points.
@@ -51,7 +75,9 @@ class PointMaker {
 
  private:
   void read_points(PointBatch& batch);
+  void read_whole_lines(PointBatch& batch);
   IoStatus read_point_from(std::uint64_t item);
+  void note_uneven(PointBatch& batch);
   void make_records(PointBatch& batch) const;
 
   Unit& unit_;
@@ -61,6 +87,13 @@ class PointMaker {
   CellLookup lookup_;
   // The last point read: members that a read leaves unchanged keep its values.
   PointRecord point_;
+  const bool strict_;
+  const bool wrap_longitudes_;
+  const double lon1_;
+  // Until the first point that does not stand one to a line is found.
+  bool watch_uneven_;
+  bool uneven_ = false;  // the point just read is the first such point
+  std::int64_t skipped_ = 0;
 };
 
 }  // namespace quilmeran

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/point_batches.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 
@@ -38,21 +38,81 @@ void end_points(const PointsEnd& end, Unit& points) {
   write_report_line(text);
 }
 
-// Writes a batch's records in order, a few at a time, so that an interrupt
-// waits for a few milliseconds of them at most; n counts the records written.
-void write_batch(Unit& results, const PointBatch& batch, std::size_t per_write,
-                 MissingLookalikes& lookalikes, ProgressLine& progress, std::int32_t& n) {
-  for (std::size_t first = 0; first < batch.count; first += per_write) {
-    const std::size_t count = std::min(per_write, batch.count - first);
-    write_records(results, batch.records.get() + first * RESULT_RECORD_BYTES, RESULT_RECORD_BYTES,
-                  count, StatusMode::Fatal);
-    for (std::size_t i = first; i < first + count; ++i) {
-      ++n;
-      if (batch.lookalike[i]) lookalikes.add(n);
-      if (progress.due(n)) [[unlikely]] progress.update(n);
+// The warning for the first point that does not stand one to a line.
+void report_uneven(const UnevenPoint& uneven, std::int32_t point) {
+  const std::string first = std::to_string(uneven.first_line);
+  if (uneven.first_line != uneven.last_line)
+    write_report_line("warning: point " + std::to_string(point) + " takes its values from lines " +
+                      first + " to " + std::to_string(uneven.last_line));
+  else
+    write_report_line("warning: line " + first + " holds more than the five values of point " +
+                      std::to_string(point) + "; the rest of the line is not read");
+}
+
+void report_skipped(const SkippedLine& skipped, const std::string& file_name) {
+  write_report_line(file_name + ":" + std::to_string(skipped.line) +
+                    ": not a point (five numbers: id lat lon height observed): \"" +
+                    skipped.text + "\"");
+}
+
+// What the writer needs besides the batches.
+struct BatchWriter {
+  Unit& results;
+  std::size_t per_write;
+  MissingLookalikes& lookalikes;
+  ProgressLine& progress;
+  const std::string& file_name;
+  std::int32_t n = 0;  // records written
+
+  // Writes records [from, to) of a batch in order, a few at a time, so that
+  // an interrupt waits for a few milliseconds of them at most.
+  void write_records_of(const PointBatch& batch, std::size_t from, std::size_t to) {
+    for (std::size_t first = from; first < to; first += per_write) {
+      const std::size_t count = std::min(per_write, to - first);
+      write_records(results, batch.records.get() + first * RESULT_RECORD_BYTES,
+                    RESULT_RECORD_BYTES, count, StatusMode::Fatal);
+      for (std::size_t i = first; i < first + count; ++i) {
+        ++n;
+        if (batch.lookalike[i]) lookalikes.add(n);
+        if (progress.due(n)) [[unlikely]] progress.update(n);
+      }
     }
   }
-}
+
+  // Writes a batch's records, and between them, in the order of the file,
+  // what is told about its lines: on one core as on many, a warning stands
+  // just before the record of its point, and a failure before it leaves it
+  // unsaid.
+  void write(const PointBatch& batch) {
+    bool uneven_due = batch.uneven.index < batch.count;
+    std::size_t done = 0;
+    std::size_t next = 0;  // of the skipped lines
+    for (;;) {
+      std::size_t stop = batch.count;
+      if (next < batch.skipped.size()) stop = std::min(stop, batch.skipped[next].points_before);
+      if (uneven_due) stop = std::min(stop, batch.uneven.index);
+      write_records_of(batch, done, stop);
+      done = stop;
+      while (next < batch.skipped.size() && batch.skipped[next].points_before == done)
+        report_skipped(batch.skipped[next++], file_name);
+      if (uneven_due && batch.uneven.index == done) {
+        report_uneven(batch.uneven, n + 1);
+        uneven_due = false;
+      }
+      if (done == batch.count && next == batch.skipped.size() && !uneven_due) return;
+    }
+  }
+
+  // After the last batch: the end of the points, then the count of the
+  // lines skipped.
+  void finish(const PointBatch& last, Unit& points, std::int64_t& skipped_lines) {
+    end_points(last.end, points);
+    skipped_lines = last.skipped_total;
+    if (skipped_lines > 0)
+      write_report_line(std::to_string(skipped_lines) + " lines of " + file_name +
+                        " are not points and were skipped");
+  }
+};
 
 // The batches between the maker's thread and the writer: made in order,
 // written in order, at most as many made ahead as there are slots.
@@ -162,6 +222,13 @@ void own_file_table() { ::unshare(CLONE_FILES); }
 
 std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
                             ProgressLine& progress, const PointLoopSettings& settings) {
+  std::int64_t skipped_lines = 0;
+  return process_points(grid, lookalikes, progress, PointReading{}, skipped_lines, settings);
+}
+
+std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
+                            ProgressLine& progress, const PointReading& reading,
+                            std::int64_t& skipped_lines, const PointLoopSettings& settings) {
   Unit& points = unit(POINT_UNIT);
   Unit& results = unit(RESULT_UNIT);
   const std::size_t per_write = std::max<std::size_t>(settings.records_per_write, 1);
@@ -185,8 +252,8 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
   // share the others. The makers are ahead of the writer, so nothing waits
   // for a batch to begin: their threads sleep as soon as they run out of work.
   ThreadPool pool(threads > 1 && slots.size() > 1 ? std::max(threads - 1, 1u) : 1, false);
-  PointMaker maker(grid, points, pool, settings.plain);
-  std::int32_t n = 0;
+  PointMaker maker(grid, points, pool, settings.plain, reading);
+  BatchWriter writer{results, per_write, lookalikes, progress, reading.file_name};
   if (slots.size() > 1) {
     BatchRing ring(slots);
     std::unique_ptr<MakerThread> thread;
@@ -199,15 +266,15 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
       own_file_table();
       for (;;) {
         const PointBatch& batch = ring.to_write();
-        write_batch(results, batch, per_write, lookalikes, progress, n);
-        const bool ended = batch.end.ended;
-        PointsEnd end = batch.end;
-        ring.written();
-        if (ended) {
+        writer.write(batch);
+        if (batch.end.ended) {
+          // The maker's thread has returned after filling this batch, the
+          // last: it is read here without the ring.
           thread.reset();
-          end_points(end, points);
-          return n;
+          writer.finish(batch, points, skipped_lines);
+          return writer.n;
         }
+        ring.written();
       }
     }
   }
@@ -215,11 +282,11 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
   own_file_table();
   for (;;) {
     maker.fill(batch);
-    write_batch(results, batch, per_write, lookalikes, progress, n);
+    writer.write(batch);
     if (batch.end.ended) break;
   }
-  end_points(batch.end, points);
-  return n;
+  writer.finish(batch, points, skipped_lines);
+  return writer.n;
 }
 
 }  // namespace quilmeran

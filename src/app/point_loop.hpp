@@ -3,11 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "app/progress.hpp"
 #include "app/result_record.hpp"
 #include "grid/grid.hpp"
-#include "textio/plain_records.hpp"
+#include "io/plain_records.hpp"
 
 namespace quilmeran {
 
@@ -20,6 +21,19 @@ struct PointRecord {
   double lon = 0.0;
   double height = 0.0;  // carried through to the result only
   double observed = 0.0;
+};
+
+// How the points are read.
+struct PointReading {
+  // One point to a line: blank lines and comments (first '#') are passed
+  // over, every other line that is not exactly five numbers is skipped and
+  // reported, and the points after it are read all the same.
+  bool strict = false;
+  // Longitudes looked up modulo 360 from the grid's western longitude on;
+  // the records show them as given.
+  bool wrap_longitudes = false;
+  // The point file as the user named it, for the reports of skipped lines.
+  std::string file_name;
 };
 
 // How the loop divides its work. The records are the same whatever the
@@ -50,6 +64,16 @@ struct PointLoopSettings {
 // of all points before it. A point file that is not a disk file (a pipe,
 // the console) is read point by point, each record written before the next
 // point is asked for.
+//
+// The first point of the classic reading that does not stand one to a line
+// gets a warning, written just before its record; the strict reading
+// reports the lines it skipped, the first ten before the record that
+// follows each, and their count after the last record. Returns the number
+// of points; `skipped_lines` gets the count of skipped lines.
+std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
+                            ProgressLine& progress, const PointReading& reading,
+                            std::int64_t& skipped_lines, const PointLoopSettings& settings = {});
+// The classic reading.
 std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
                             ProgressLine& progress, const PointLoopSettings& settings = {});
 

@@ -16,6 +16,8 @@ constexpr auto CHECK_INTERVAL_LOW = 5ms;       // the clock is read about every
 constexpr auto CHECK_INTERVAL_HIGH = 20ms;     // 5 to 20 ms of the loop
 constexpr std::int32_t MAX_STRIDE = 1 << 20;
 
+}  // namespace
+
 // "1:05" or "2:03:07".
 std::string clock_time(double seconds) {
   const long s = std::lround(seconds);
@@ -26,8 +28,6 @@ std::string clock_time(double seconds) {
     std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
   return text;
 }
-
-}  // namespace
 
 ProgressLine::ProgressLine(ProgressMode mode, const Unit& points, Clock::time_point run_start,
                            bool below_open_line)

@@ -3,10 +3,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
+
+// A time of a progress line: "1:05" or "2:03:07".
+std::string clock_time(double seconds);
 
 enum class ProgressMode {
   Off,       // never drawn

@@ -6,9 +6,9 @@
 #include <new>
 #include <string_view>
 
-#include "textio/line_end.hpp"
-#include "textio/thread_pool.hpp"
-#include "textio/unit.hpp"
+#include "io/line_end.hpp"
+#include "runtime/thread_pool.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

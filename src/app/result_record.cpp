@@ -6,7 +6,7 @@
 #include <new>
 
 #include "grid/interpolate.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

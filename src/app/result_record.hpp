@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 namespace quilmeran {
 

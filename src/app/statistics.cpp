@@ -7,8 +7,8 @@
 #include "app/point_loop.hpp"
 #include "app/read_back.hpp"
 #include "app/result_record.hpp"
-#include "textio/edit_format.hpp"
-#include "textio/unit.hpp"
+#include "io/edit_format.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <span>
 
-#include "textio/free_format.hpp"
-#include "textio/plain_records.hpp"
-#include "textio/unit.hpp"
+#include "io/free_format.hpp"
+#include "io/plain_records.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

@@ -141,6 +141,15 @@ CellCorners CellLookup::find_cell_corners(double lat, double lon, CellBounds& bo
                      corner_value(grid_, c.i_n, c.j_e), corner_value(grid_, c.i_s, c.j_e)};
 }
 
+double wrap_longitude(double lon, double lon1) {
+  if (!std::isfinite(lon)) return lon;
+  // The product and the difference rounded one after the other, never fused.
+  const double turns = std::floor((lon - lon1) / 360.0);
+  const double wrapped = lon - 360.0 * turns;
+  // A longitude just below lon1 may round up to the turn's end, which is lon1.
+  return wrapped == lon1 + 360.0 ? lon1 : wrapped;
+}
+
 bool has_missing_corner(const CellCorners& corners) {
   // Exact equality: -999.98 and -999.991 are data, and a NaN corner is not missing.
   return corners.SE == MISSING_VALUE || corners.SW == MISSING_VALUE ||

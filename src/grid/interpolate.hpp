@@ -44,6 +44,12 @@ class CellLookup {
   bool aligned_;  // nodes on multiples of positive spacings
 };
 
+// The longitude at which a point is looked up in a grid whose longitudes
+// begin at lon1 when longitudes are taken modulo 360: lon moved by whole
+// turns into [lon1, lon1 + 360), in double; a longitude that is not finite
+// stays as it is.
+double wrap_longitude(double lon, double lon1);
+
 // True when any corner is exactly -999.99: the point has no grid value.
 bool has_missing_corner(const CellCorners& corners);
 

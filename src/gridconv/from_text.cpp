@@ -10,13 +10,13 @@
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
-
 #include "grid/interpolate.hpp"
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/gdal_setup.hpp"
 #include "gridconv/node_text.hpp"
+#include "gridconv/row_progress.hpp"
 #include "gridconv/text_grid.hpp"
+#include "io/output_file.hpp"
 
 namespace quilmeran {
 
@@ -127,16 +127,16 @@ void close_whole(DatasetPtr& dataset, const std::string& path) {
   if (!reason.empty()) throw ConversionError(path + ": cannot be written: " + reason);
 }
 
-// Writes the grid as a raster of `type` at `path`.
-void write_raster(GDALDriver& driver, const std::string& path, const Grid& grid,
-                  GDALDataType type) {
+// Writes the grid as a raster of `type` at `path`; failures name the output `out`.
+void write_raster(GDALDriver& driver, const std::string& path, const std::string& out,
+                  const Grid& grid, GDALDataType type) {
   // A GeoTIFF says that its values are at points, the nodes.
   const std::string format = driver.GetDescription();
   const bool geotiff = format == "GTiff" || format == "COG";
   if (driver.GetMetadataItem(GDAL_DCAP_CREATE) != nullptr) {
     DatasetPtr dataset(driver.Create(path.c_str(), grid.ncol, grid.nrow, 1, type, nullptr),
                        close_dataset);
-    if (!dataset) throw ConversionError(with_gdal_reason(path + ": cannot be created"));
+    if (!dataset) throw ConversionError(with_gdal_reason(out + ": cannot be created"));
     if (geotiff) dataset->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
     const double nodata = nodata_for(format);
     describe(*dataset, grid, nodata);
@@ -144,6 +144,7 @@ void write_raster(GDALDriver& driver, const std::string& path, const Grid& grid,
     const std::size_t cols = static_cast<std::size_t>(grid.ncol);
     const int step = std::max(1, ROWS_VALUES / grid.ncol);
     std::vector<double> rows(static_cast<std::size_t>(std::min(step, grid.nrow)) * cols);
+    RowProgress progress("from-text", grid.nrow);
     for (int first = 0; first < grid.nrow; first += step) {
       const int n = std::min(step, grid.nrow - first);
       const double* from = grid.values.get() + static_cast<std::size_t>(first) * cols;
@@ -152,9 +153,10 @@ void write_raster(GDALDriver& driver, const std::string& path, const Grid& grid,
       if (dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, first, grid.ncol, n, rows.data(),
                                               grid.ncol, n, GDT_Float64, 0, 0,
                                               nullptr) != CE_None)
-        throw ConversionError(with_gdal_reason(path + ": cannot be written"));
+        throw ConversionError(with_gdal_reason(out + ": cannot be written"));
+      progress.update(first + n);
     }
-    close_whole(dataset, path);
+    close_whole(dataset, out);
     return;
   }
   // A format written only whole: copied from a raster in memory that
@@ -171,8 +173,8 @@ void write_raster(GDALDriver& driver, const std::string& path, const Grid& grid,
   describe(*source, grid, MISSING_VALUE);
   DatasetPtr copy(driver.CreateCopy(path.c_str(), source.get(), FALSE, nullptr, nullptr, nullptr),
                   close_dataset);
-  if (!copy) throw ConversionError(with_gdal_reason(path + ": cannot be written"));
-  close_whole(copy, path);
+  if (!copy) throw ConversionError(with_gdal_reason(out + ": cannot be written"));
+  close_whole(copy, out);
 }
 
 }  // namespace
@@ -183,6 +185,13 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
   // The format first: a wrong name is told before a large grid is read.
   GDALDriver* driver = output_driver(format, out);
   format = driver->GetDescription();
+  const char* types = driver->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
+  if (!lists_word(types, "Float32") && !lists_word(types, "Float64"))
+    throw ConversionError(format + " holds no floating-point values (only " +
+                          (types != nullptr ? types : "types it does not name") +
+                          "): the grid's values would not come back; choose GTiff, GTX, "
+                          "netCDF, ...");
+  if (same_file(in, out)) throw ConversionError(out + ": the raster would replace the text grid");
 
   Grid grid;
   load_text_grid(in, grid);
@@ -204,29 +213,23 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
                               shortest_text(grid.values[k]) + ", which " + format +
                               " keeps for missing nodes");
   }
-  const GDALDataType type = floats_keep_values(grid, count) ? GDT_Float32 : GDT_Float64;
-  if (type == GDT_Float64 &&
-      !lists_word(driver->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES), "Float64"))
+  // 32-bit floats where they keep every value, else 64-bit ones, which
+  // hold every double.
+  GDALDataType type = floats_keep_values(grid, count) ? GDT_Float32 : GDT_Float64;
+  if (type == GDT_Float32 && !lists_word(types, "Float32")) type = GDT_Float64;
+  if (type == GDT_Float64 && !lists_word(types, "Float64"))
     throw ConversionError(in + ": its values need 64-bit floats, which " + format +
                           " cannot hold");
 
-  // Written beside `out` under a name of its own, with the same extension,
-  // and renamed with every file of it once whole: a failure leaves `out` as it was.
-  const std::filesystem::path target(out);
-  const std::string partial =
-      (target.parent_path() / (target.stem().string() + ".partial-" +
-                               std::to_string(::getpid()) + target.extension().string()))
-          .string();
-  try {
-    write_raster(*driver, partial, grid, type);
-  } catch (...) {
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    driver->Delete(partial.c_str());
-    CPLPopErrorHandler();
-    throw;
-  }
-  if (driver->Rename(out.c_str(), partial.c_str()) != CE_None)
-    throw ConversionError(with_gdal_reason(out + ": cannot be put in place"));
+  // Written in a private folder, with every side file of the format, and
+  // moved into place once whole: a failure leaves `out` as it was.
+  const char* extension = driver->GetMetadataItem(GDAL_DMD_EXTENSION);
+  OutputFolder output(out, extension != nullptr ? extension : "");
+  // A device or FIFO takes one file: without the side file of what the
+  // format does not hold itself (.aux.xml), which no reader needs.
+  if (output.in_place()) CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
+  write_raster(*driver, output.scratch_path(), out, grid, type);
+  output.commit();
 }
 
 }  // namespace quilmeran

@@ -8,6 +8,7 @@
 #include "gridconv/gdal_setup.hpp"
 #include "gridconv/grid_summary.hpp"
 #include "gridconv/raster_grid.hpp"
+#include "gridconv/row_progress.hpp"
 #include "gridconv/text_grid.hpp"
 
 namespace quilmeran {
@@ -37,14 +38,21 @@ void print_grid_info(const std::string& path, int band, std::ostream& out) {
     const RasterGrid raster(path, band);
     out << "format: " << raster.description() << '\n';
     out << "nodes: the centres of the pixels of GDAL's geotransform\n";
+    print_extent(out, raster.header());
+    out.flush();
     GridSummary summary(ValueStyle{raster.single_precision(), -1});
-    raster.read_rows([&](const RowBlock& block) { summary.add(block.values, block.missing); });
+    RowProgress progress("info", raster.header().nrow);
+    raster.read_rows([&](const RowBlock& block) {
+      summary.add(block.values, block.missing);
+      progress.update(block.first_row + block.rows);
+    });
     summary.print(out, raster.header());
     return;
   }
   Grid grid;
   load_text_grid(path, grid);
   out << "format: text grid\n";
+  print_extent(out, grid);
   GridSummary summary;
   if (!grid.empty())
     summary.add_loaded(std::span<const double>(

@@ -61,7 +61,7 @@ void GridSummary::add_value(double v) {
   ++values_;
 }
 
-void GridSummary::print(std::ostream& out, const Grid& h) const {
+void print_extent(std::ostream& out, const Grid& h) {
   out << "header: " << header_line(h);
   const std::uint64_t nodes = h.empty() ? 0
                                         : static_cast<std::uint64_t>(h.nrow) *
@@ -73,6 +73,9 @@ void GridSummary::print(std::ostream& out, const Grid& h) const {
     out << "western column: " << shortest_text(h.lon1) << ", eastern column: "
         << shortest_text(h.lon1 + (h.ncol - 1) * h.dlon) << '\n';
   }
+}
+
+void GridSummary::print(std::ostream& out, const Grid& h) const {
   if (values_ > 0) {
     // In the form to-text writes them.
     const ValueStyle shortest{style_.single_precision, -1};

@@ -20,6 +20,10 @@ enum class LongitudeCoverage {
 // How the header's columns cover the globe in longitude (a positive dlon).
 LongitudeCoverage longitude_coverage(const Grid& header);
 
+// Writes what the header tells, before any value is read: the header, the
+// counts and the outer rows and columns, one item a line.
+void print_extent(std::ostream& out, const Grid& header);
+
 // Counts and range of a grid's values, taken a block of rows at a time.
 class GridSummary {
  public:
@@ -31,8 +35,8 @@ class GridSummary {
   // Adds values as the loader holds them: -999.99 is a missing node.
   void add_loaded(std::span<const double> values);
 
-  // Writes the summary: the header, counts, range, missing nodes, alignment
-  // and coverage, one item a line.
+  // Writes what the values tell, after print_extent: their range, missing
+  // nodes, alignment and coverage, one item a line.
   void print(std::ostream& out, const Grid& header) const;
 
   std::uint64_t missing() const { return missing_; }

@@ -15,6 +15,8 @@
 #include "gridconv/grid_info.hpp"
 #include "gridconv/node_text.hpp"
 #include "gridconv/to_text.hpp"
+#include "io/output_file.hpp"
+#include "runtime/run_environment.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"
@@ -28,7 +30,7 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 constexpr std::string_view HELP_TEXT =
-    "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B]\n"
+    "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B] [--force]\n"
     "       quilmeran-grid from-text IN.txt OUT [--format NAME]\n"
     "       quilmeran-grid info FILE [--band B]\n"
     "       quilmeran-grid --help | --version\n"
@@ -49,6 +51,8 @@ constexpr std::string_view HELP_TEXT =
     "  --wrap        add the column at lon1 + 360 to a grid that spans the globe\n"
     "  --band B      the band to read (from 1; default 1)\n"
     "  --format NAME the GDAL format to write (GTiff, GTX, netCDF, ...)\n"
+    "  --force       write the text grid even where it would not fit in the free\n"
+    "                space of its file system\n"
     "\n"
     "Exit status: 0 done; 1 a file that cannot be converted; 2 a wrong command\n"
     "line; the error number of quilmeran's fatal report for a text grid that\n"
@@ -88,8 +92,9 @@ Arguments parse(std::string_view command, std::vector<std::string_view> args,
       a.files.emplace_back(arg);
       continue;
     }
-    if (arg == "--wrap") {
-      a.to_text.wrap = true;
+    if (arg == "--wrap" || arg == "--force") {
+      if (arg == "--wrap") a.to_text.wrap = true;
+      if (arg == "--force") a.to_text.force = true;
       continue;
     }
     if (i + 1 == args.size()) throw UsageError(std::string(arg) + " needs a value");
@@ -108,7 +113,7 @@ void report(std::string_view text) { std::cerr << "quilmeran-grid: " << text << 
 
 int run(std::string_view command, const std::vector<std::string_view>& args) {
   if (command == "to-text") {
-    const Arguments a = parse(command, args, {"--decimals", "--wrap", "--band"}, 2);
+    const Arguments a = parse(command, args, {"--decimals", "--wrap", "--band", "--force"}, 2);
     const std::string note = convert_to_text(a.files[0], a.files[1], a.to_text);
     if (!note.empty()) report(note);
     return 0;
@@ -139,6 +144,7 @@ int run_grid_tool(int argc, char** argv) {
     std::cout << "quilmeran-grid " QUILMERAN_VERSION "\n";
     return std::cout.flush() ? 0 : EXIT_FAILED;
   }
+  prepare_output_signals();
   try {
     if (all.empty()) throw UsageError("a command is needed: to-text, from-text or info");
     return run(all[0], std::vector<std::string_view>(all.begin() + 1, all.end()));
@@ -146,6 +152,9 @@ int run_grid_tool(int argc, char** argv) {
     report(std::string(e.what()) + "; see 'quilmeran-grid --help'");
     return EXIT_USAGE;
   } catch (const ConversionError& e) {
+    report(std::string("error: ") + e.what());
+    return EXIT_FAILED;
+  } catch (const OutputError& e) {
     report(std::string("error: ") + e.what());
     return EXIT_FAILED;
   } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
 #include "gridconv/text_grid.hpp"
 
 #include "gridconv/node_text.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran {
 

@@ -1,14 +1,17 @@
 #include "gridconv/to_text.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/grid_summary.hpp"
 #include "gridconv/node_text.hpp"
-#include "gridconv/output_file.hpp"
 #include "gridconv/raster_grid.hpp"
+#include "gridconv/row_progress.hpp"
 #include "gridconv/text_grid.hpp"
+#include "io/output_file.hpp"
 
 namespace quilmeran {
 
@@ -73,6 +76,35 @@ class RowWriter {
   bool wrap_;
 };
 
+// Bytes in the unit that suits them, as "1.8 GB".
+std::string size_text(double bytes) {
+  static constexpr const char* UNITS[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
+  std::size_t unit = 0;
+  while (bytes >= 1000.0 && unit + 1 < std::size(UNITS)) {
+    bytes /= 1000.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, UNITS[unit]);
+  return text;
+}
+
+// A grid too large for the file system is refused before it fills the
+// disk: the rows of the first block tell how much text a row takes.
+void refuse_beyond_free_space(const OutputFile& file, const std::string& out,
+                              const std::string& first_line, const std::string& rows_text,
+                              const RowBlock& block, const Grid& header) {
+  const std::int64_t free = file.free_bytes();
+  if (free < 0 || block.rows == 0) return;
+  const double estimate = static_cast<double>(first_line.size()) +
+                          static_cast<double>(rows_text.size()) / static_cast<double>(block.rows) *
+                              static_cast<double>(header.nrow);
+  if (estimate <= static_cast<double>(free)) return;
+  throw ConversionError(out + ": the text grid would take about " + size_text(estimate) +
+                        ", more than the " + size_text(static_cast<double>(free)) +
+                        " free on its file system; --force writes it all the same");
+}
+
 }  // namespace
 
 std::string convert_to_text(const std::string& in, const std::string& out,
@@ -97,16 +129,27 @@ std::string convert_to_text(const std::string& in, const std::string& out,
             " degrees span " + shortest_text(header.ncol * header.dlon) + " degrees");
     }
   }
+  if (!options.wrap && longitude_coverage(header) == LongitudeCoverage::Open)
+    note = "note: " + in + " spans the globe in longitude without its column at " +
+           shortest_text(header.lon1 + 360.0) + ": points east of " +
+           shortest_text(header.lon2) + " get no value; --wrap adds the column";
   const bool wrap = header.ncol != raster.header().ncol;
+  if (same_file(in, out)) throw ConversionError(out + ": the text grid would replace the raster");
 
   OutputFile file(out);
-  file.write(header_line(header));
+  const std::string first_line = header_line(header);
+  file.write(first_line);
   const RowWriter writer(raster, ValueStyle{raster.single_precision(), options.decimals}, wrap);
   std::string text;
+  bool first = true;
+  RowProgress progress("to-text", raster.header().nrow);
   raster.read_rows([&](const RowBlock& block) {
     text.clear();
     writer.write(block, text);
+    if (first && !options.force) refuse_beyond_free_space(file, out, first_line, text, block, header);
+    first = false;
     file.write(text);
+    progress.update(block.first_row + block.rows);
   });
   file.commit();
   return note;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "grid/grid.hpp"
-#include "textio/free_format.hpp"
-#include "textio/unit.hpp"
+#include "io/free_format.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran::report {
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "report/colour_scale.hpp"
+#include "report/graticule.hpp"
 #include "report/markup.hpp"
 #include "report/scale.hpp"
 #include "report/svg_histogram.hpp"
 #include "report/svg_map.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"
@@ -42,6 +43,12 @@ std::string shown(double v) {
   return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
 
+// A share as a whole percentage, a share above zero never shown as 0%.
+std::string percent(double share) {
+  const double p = 100.0 * share;
+  return (p > 0.0 && p < 0.5 ? std::string("less than 1") : fixed_text(p, 0)) + "%";
+}
+
 std::string count(std::int64_t n) {
   std::string digits = std::to_string(n < 0 ? -n : n), s;
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -62,6 +69,10 @@ void header(std::string& s, const ResultSummary& summary, const PageSource& sour
          " to " + fixed_text(source.grid->lat_high, decimals_for(source.grid->lat_high)) +
          ", longitude " + fixed_text(source.grid->lon_low, decimals_for(source.grid->lon_low)) +
          " to " + fixed_text(source.grid->lon_high, decimals_for(source.grid->lon_high)) + ".";
+  if (source.lines)
+    s += " Lines from <b>" + escaped(source.lines_name) + "</b>: " +
+         count(static_cast<std::int64_t>(source.lines->segments())) + " segments, " +
+         count(static_cast<std::int64_t>(source.lines->lon.size())) + " points.";
   s += "</p>\n<p>Made " + escaped(source.made) + " by quilmeran-report " QUILMERAN_VERSION
        ". Differences are observed minus interpolated, in the unit of the files (m for geoid "
        "heights).</p>\n</header>\n";
@@ -69,20 +80,44 @@ void header(std::string& s, const ResultSummary& summary, const PageSource& sour
 
 void map_section(std::string& s, const ResultSummary& summary, const ColourScale& scale,
                  const PageSource& source) {
-  const MapFigure map = map_figure(summary, scale, source.grid);
+  const MapFigure map = map_figure(summary, scale, source.grid, source.lines);
   const Quantiles& q = summary.quantiles;
   s += "<h2>Map of the differences</h2>\n<figure>\n" + map.svg + "<figcaption>";
-  if (map.binned)
-    s += "Binned: the mean difference of the points in each cell of " + fixed_text(map.cell, decimals_for(map.cell)) +
-         "&#176; by " + fixed_text(map.cell, decimals_for(map.cell)) + "&#176; (" + count(map.cells) +
-         " cells, " + count(static_cast<std::int64_t>(summary.points.size())) + " points). ";
-  else
-    s += "Every point drawn (" + count(static_cast<std::int64_t>(summary.points.size())) + "). ";
+  const Binning& b = map.binning;
+  const std::string shared = percent(b.shared);
+  const std::string limit_share = percent(SHARED_MARKS_LIMIT);
+  const std::string points = count(static_cast<std::int64_t>(summary.points.size()));
+  if (b.binned) {
+    const std::string cell = angle_text(b.cell);
+    s += "Binned, because " + shared + " of the " + points +
+         " points would share the place of their mark with another point (the map is binned above " +
+         limit_share + "): each cell of " + cell + " by " + cell +
+         " shows the mean difference of its points, and a cross marks each cell of " +
+         angle_text(b.cross_cell) + " by " + angle_text(b.cross_cell) +
+         " that holds points without a grid value. The cells are the smallest of a round size "
+         "that hold " + fixed_text(POINTS_A_CELL, 0) + " points or more on average and are at most about " +
+         std::to_string(CELLS_A_SIDE) + " a side: " + count(b.cells) +
+         " cells, " + fixed_text(static_cast<double>(summary.points.size()) / static_cast<double>(b.cells), 1) +
+         " points a cell. ";
+  } else {
+    s += "Every point drawn (" + points + "): " + shared +
+         " of them share the place of their mark with another point, and the map is binned only "
+         "above " + limit_share + ". ";
+  }
   const std::string limit = fixed_text(scale.limit(), scale.decimals());
-  s += "Colours from &#8722;" + limit + " to " + limit +
-       " in nine classes centred on zero: the range reaches the larger of the 2nd percentile (" +
-       shown(q.p02) + ") and the 98th (" + shown(q.p98) +
-       ") in size, and differences beyond it are clipped to the end classes.";
+  s += "Colours from &#8722;" + limit + " to " + limit + " in nine classes centred on zero: ";
+  if (scale.given)
+    s += "the range given (--range), the same on every page made with it";
+  else
+    s += "the range reaches the larger of the 2nd percentile (" + shown(q.p02) + ") and the 98th (" +
+         shown(q.p98) + ") in size";
+  s += ", and differences beyond it are clipped to the end classes.";
+  if (summary.off_map > 0) {
+    s += ' ';
+    s += count(summary.off_map);
+    s += summary.off_map == 1 ? " record lies off any map and is" : " records lie off any map and are";
+    s += " not drawn (latitude beyond 90&#176; or longitude beyond 720&#176;, or not a number).";
+  }
   if (source.grid) s += " Dashed: the extent of the grid's nodes.";
   s += "</figcaption>\n</figure>\n";
 }
@@ -139,10 +174,35 @@ void outliers_section(std::string& s, const ResultSummary& summary) {
   s += "</table>\n";
 }
 
+void without_value_section(std::string& s, const ResultSummary& summary) {
+  s += "<h2>Points without a grid value</h2>\n";
+  if (summary.without_grid_value == 0) {
+    s += "<p>Every point has a grid value.</p>\n";
+    return;
+  }
+  const auto listed = static_cast<std::int64_t>(summary.without_value_listed.size());
+  s += "<p>" + count(summary.without_grid_value) +
+       (summary.without_grid_value == 1 ? " point has" : " points have") +
+       " no grid value (drawn as crosses on the map)";
+  s += listed < summary.without_grid_value ? "; the first " + count(listed) + ":" : ":";
+  s += "</p>\n<table>\n<tr><th>line</th><th>id</th><th>latitude</th><th>longitude</th></tr>\n";
+  for (const ListedRecord& r : summary.without_value_listed) {
+    s += "<tr><td>" + std::to_string(r.line) + "</td>";
+    for (int f : {ID, LAT, LON}) s += "<td>" + escaped(field_text(r.record, f)) + "</td>";
+    s += "</tr>\n";
+  }
+  s += "</table>\n";
+  if (listed < summary.without_grid_value)
+    s += "<p>And " + count(summary.without_grid_value - listed) + " more, " +
+         count(summary.without_grid_value) + " in all.</p>\n";
+}
+
 }  // namespace
 
 std::string html_page(const ResultSummary& summary, const PageSource& source) {
-  const ColourScale scale = colour_scale_for(summary.quantiles.p02, summary.quantiles.p98);
+  const ColourScale scale = source.range > 0.0
+                                ? colour_scale_of_range(source.range)
+                                : colour_scale_for(summary.quantiles.p02, summary.quantiles.p98);
   std::string s;
   s.reserve(64 * 1024);
   s += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
@@ -160,6 +220,7 @@ std::string html_page(const ResultSummary& summary, const PageSource& source) {
   histogram_section(s, summary);
   s += "</div>\n";
   outliers_section(s, summary);
+  without_value_section(s, summary);
   s += "</main>\n</body>\n</html>\n";
   return s;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "report/grid_outline.hpp"
+#include "report/line_file.hpp"
 #include "report/summary.hpp"
 
 namespace quilmeran::report {
@@ -13,6 +14,9 @@ struct PageSource {
   std::string result_name;  // as given on the command line
   std::string grid_name;    // empty without a grid
   const GridOutline* grid = nullptr;
+  std::string lines_name;   // empty without lines
+  const Polylines* lines = nullptr;
+  double range = 0.0;       // the colours' limit in metres; 0 for the differences' own
   std::string made;         // when the page was made, as shown
 };
 

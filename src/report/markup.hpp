@@ -1,4 +1,4 @@
-// Text for HTML and SVG.
+// Text for HTML and SVG, and for messages.
 #pragma once
 
 #include <string>
@@ -7,8 +7,14 @@
 namespace quilmeran::report {
 
 // Text with &, <, >, " and ' escaped, for element text and attribute values
-// alike; bytes below 32 other than tab and line ends, which XML does not
-// allow, become '?'.
+// alike, and always well-formed UTF-8: a byte that is not part of a UTF-8
+// character, and a byte below 32 other than tab and line ends, which XML
+// does not allow, is shown as \xHH (a file name of bytes 0x41 0xFF as
+// "A\xFF").
 std::string escaped(std::string_view text);
+
+// The printable ASCII bytes of a text, every other one as '?': a piece of a
+// file quoted in a message.
+std::string printable(std::string_view text);
 
 }  // namespace quilmeran::report

@@ -1,21 +1,22 @@
 #include "report/report_main.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "report/grid_outline.hpp"
 #include "report/html_page.hpp"
+#include "report/line_file.hpp"
+#include "report/markup.hpp"
 #include "report/summary.hpp"
+#include "io/output_file.hpp"
+#include "runtime/run_environment.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"
@@ -28,28 +29,38 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view HELP_TEXT =
-    "Usage: quilmeran-report RESULT [-o PAGE.html] [--grid GRID] [--title TEXT]\n"
+    "Usage: quilmeran-report RESULT [-o PAGE.html] [--grid GRID] [--lines FILE]\n"
+    "                        [--range R] [--title TEXT]\n"
     "       quilmeran-report --help | --version\n"
     "\n"
     "Turns a result file of quilmeran into one self-contained HTML page: a map\n"
     "of the differences, their histogram, the statistics as quilmeran prints\n"
-    "them with percentiles beside them, and the twenty largest differences.\n"
+    "them with percentiles beside them, the twenty largest differences and the\n"
+    "points without a grid value.\n"
     "\n"
     "Options:\n"
     "  -o PAGE       the page to write (default: RESULT with .html)\n"
     "  --grid GRID   draw the extent of this grid file (only its header is read)\n"
+    "  --lines FILE  draw the lines of this file over the map (coastlines, borders:\n"
+    "                '>' begins a segment, then 'lon lat' a line, '#' a comment)\n"
+    "  --range R     colours from -R to R metres, the same on every page made with\n"
+    "                it (default: from the 2nd and 98th percentiles)\n"
     "  --title TEXT  the page's title\n"
     "  --help        print this text and exit\n"
     "  --version     print the version and exit\n"
     "\n"
     "Exit status: 0 page written; 1 a file that cannot be read or written, or a\n"
-    "bad record (nothing is written); 2 a wrong command line.\n"
+    "bad record or line (nothing is written); 2 a wrong command line.\n"
     "See quilmeran-report(1).\n";
+
+constexpr double MINIMUM_RANGE = 0.001;
 
 struct Options {
   std::string result;
   std::string page;
   std::string grid;
+  std::string lines;
+  double range = 0.0;  // none given
   std::optional<std::string> title;
 };
 
@@ -80,6 +91,20 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
       if (!value(o.page)) return std::nullopt;
     } else if (!options_end && arg == "--grid") {
       if (!value(o.grid)) return std::nullopt;
+    } else if (!options_end && arg == "--lines") {
+      if (!value(o.lines)) return std::nullopt;
+    } else if (!options_end && arg == "--range") {
+      std::string r;
+      if (!value(r)) return std::nullopt;
+      const auto [end, error] = std::from_chars(r.data(), r.data() + r.size(), o.range);
+      // The differences come in thousandths: a range below one has no classes.
+      if (error != std::errc() || end != r.data() + r.size() || !std::isfinite(o.range) ||
+          !(o.range >= MINIMUM_RANGE)) {
+        status = complain("option '--range' needs a number of metres of at least 0.001, not '" +
+                              printable(r) + "'; see 'quilmeran-report --help'",
+                          EXIT_USAGE);
+        return std::nullopt;
+      }
     } else if (!options_end && arg == "--title") {
       std::string t;
       if (!value(t)) return std::nullopt;
@@ -106,53 +131,18 @@ std::optional<Options> parse(int argc, char** argv, int& status) {
   return o;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error);
-}
-
-// Writes the page into a new file beside it and renames that over the page,
-// so that a failure leaves no page and no part of one.
+// Writes the page through the one writer of the companion commands: a
+// failure leaves no page and no part of one.
 bool write_page(const std::string& path, const std::string& text, std::string& failure) {
-  const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string name = target.filename().string();
-  name.insert(0, 1, '.');
-  name += ".XXXXXX";
-  std::string scratch = (folder / name).string();
-  const int fd = ::mkstemp(scratch.data());
-  if (fd < 0) {
-    failure = path + ": " + std::strerror(errno);
+  try {
+    OutputFile page(path);
+    page.write(text);
+    page.commit();
+    return true;
+  } catch (const OutputError& e) {
+    failure = e.what();
     return false;
   }
-  // The permissions of a file created as usual, not mkstemp's 0600.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(scratch.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(scratch.c_str());
-    failure = path + ": " + std::strerror(error != 0 ? error : EIO);
-  }
-  return ok;
 }
 
 std::string now_utc() {
@@ -164,9 +154,7 @@ std::string now_utc() {
   return text;
 }
 
-}  // namespace
-
-int report_main(int argc, char** argv) {
+int report_page(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fwrite(HELP_TEXT.data(), 1, HELP_TEXT.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
@@ -182,12 +170,16 @@ int report_main(int argc, char** argv) {
     return complain(o->page + ": the page would replace the result file", EXIT_FAILED);
   if (!o->grid.empty() && same_file(o->page, o->grid))
     return complain(o->page + ": the page would replace the grid file", EXIT_FAILED);
+  if (!o->lines.empty() && same_file(o->page, o->lines))
+    return complain(o->page + ": the page would replace the lines file", EXIT_FAILED);
 
   // Everything is read and checked before anything is written.
   std::string failure;
   GridOutline grid;
   if (!o->grid.empty() && !read_grid_outline(o->grid, grid, failure))
     return complain(failure, EXIT_FAILED);
+  Polylines lines;
+  if (!o->lines.empty() && !read_lines(o->lines, lines, failure)) return complain(failure, EXIT_FAILED);
   ResultSummary summary;
   if (!summarize_result_file(o->result, summary, failure)) return complain(failure, EXIT_FAILED);
 
@@ -196,9 +188,23 @@ int report_main(int argc, char** argv) {
   source.result_name = o->result;
   source.grid_name = o->grid;
   source.grid = o->grid.empty() ? nullptr : &grid;
+  source.lines_name = o->lines;
+  source.lines = o->lines.empty() ? nullptr : &lines;
+  source.range = o->range;
   source.made = now_utc();
   if (!write_page(o->page, html_page(summary, source), failure)) return complain(failure, EXIT_FAILED);
   return 0;
+}
+
+}  // namespace
+
+int report_main(int argc, char** argv) {
+  prepare_output_signals();
+  try {
+    return report_page(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return complain("not enough memory", EXIT_FAILED);
+  }
 }
 
 }  // namespace quilmeran::report

@@ -1,6 +1,7 @@
 #include "report/result_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,8 @@
 #include <optional>
 
 #include "app/statistics.hpp"
-#include "textio/edit_format.hpp"
+#include "io/edit_format.hpp"
+#include "report/markup.hpp"
 
 namespace quilmeran::report {
 
@@ -40,6 +42,8 @@ constexpr std::array<FieldSlot, RESULT_FIELDS> result_slots() {
 constexpr std::array<FieldSlot, RESULT_FIELDS> SLOTS = result_slots();
 constexpr std::size_t RECORD_LENGTH = SLOTS.back().column + SLOTS.back().width;
 static_assert(RECORD_LENGTH == 67);
+// A line without an end is no record long before it would fill the memory.
+constexpr std::size_t MAX_LINE = std::size_t{1} << 16;
 
 constexpr std::string_view FIELD_NAMES[RESULT_FIELDS] = {
     "id", "latitude", "longitude", "height", "difference", "observed", "interpolated"};
@@ -75,13 +79,6 @@ bool parse_written_fixed(std::string_view field, int d, double& out) {
   return true;
 }
 
-// Printable bytes of a field for a message.
-std::string shown(std::string_view text) {
-  std::string s;
-  for (char c : text) s += (c >= 0x20 && c < 0x7f) ? c : '?';
-  return s;
-}
-
 }  // namespace
 
 std::string_view field_name(int field) { return FIELD_NAMES[field]; }
@@ -103,6 +100,15 @@ bool ResultFileReader::open(const std::string& path) {
     failure_ = path_ + ": " + std::strerror(errno);
     return false;
   }
+  // A run of the program holds its result file under an exclusive lock
+  // while it writes it: a page of a file half written would pass for the
+  // page of the whole.
+  if (::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    failure_ = path_ + ": a run of quilmeran is still writing it; make the page when the run "
+                       "has ended";
+    return false;
+  }
+  buffer_.set_record_limit(MAX_LINE);
   struct stat st;
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
     records_expected_ = static_cast<std::size_t>(st.st_size) / (RECORD_LENGTH + 1);  // at least a LF each
@@ -121,7 +127,10 @@ ReadResult ResultFileReader::next(ResultRecord& record) {
   if (status != IO_OK) {
     failure_ = path_ + ": " +
                (status == ERR_READ ? std::string(std::strerror(platform_error))
-                                   : "a line too long to be held in memory");
+                                   : "line " + std::to_string(line_ + 1) + ": no line end in " +
+                                         std::to_string(MAX_LINE) +
+                                         " characters; a record has " +
+                                         std::to_string(RECORD_LENGTH));
     return ReadResult::Failure;
   }
   ++line_;
@@ -145,7 +154,7 @@ ReadResult ResultFileReader::next(ResultRecord& record) {
       return fail("field " + std::to_string(f + 1) + " (" + std::string(FIELD_NAMES[f]) +
                   ", columns " + std::to_string(slot.column + 1) + "-" +
                   std::to_string(slot.column + static_cast<std::size_t>(slot.width)) +
-                  ") is not a number: '" + shown(field) + "'");
+                  ") is not a number: '" + printable(field) + "'");
   }
   return ReadResult::Record;
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/point_loop.hpp"
-#include "textio/unit.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran::report {
 

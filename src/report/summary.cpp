@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "report/percentiles.hpp"
 #include "report/scale.hpp"
@@ -29,10 +30,15 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
+bool on_a_map(double lat, double lon) {
+  return std::fabs(lat) <= MAP_LATITUDES && std::fabs(lon) <= MAP_LONGITUDES;
+}
+
 Histogram histogram_of(const std::vector<double>& differences, double low, double high, int bins) {
   Histogram h;
-  const auto low_m = static_cast<std::int64_t>(std::floor(low * THOUSAND));
-  const auto high_m = static_cast<std::int64_t>(std::ceil(high * THOUSAND));
+  // Within +-FAR_OFF, where the bins are whole numbers of thousandths.
+  const auto low_m = static_cast<std::int64_t>(std::clamp(std::floor(low * THOUSAND), -FAR_OFF, FAR_OFF));
+  const auto high_m = static_cast<std::int64_t>(std::clamp(std::ceil(high * THOUSAND), -FAR_OFF, FAR_OFF));
   const auto width = static_cast<std::int64_t>(
       round_step(std::max(1.0, std::ceil(static_cast<double>(high_m - low_m) / bins))));
   const std::int64_t start = floor_div(low_m, width) * width;
@@ -70,9 +76,15 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
   DiffAccumulator accumulator;
   std::vector<double> differences;
   std::vector<Outlier> outliers;  // a heap whose front ranks last
-  // Sized once from the file's size, so that no growth doubles the memory.
-  differences.reserve(reader.records_expected());
-  summary.points.reserve(reader.records_expected());
+  // Sized once from the file's size, so that no growth doubles the memory;
+  // the pages are taken as the records fill them. A size that no memory
+  // holds (a sparse file) is left to growth and to the reader's checks.
+  try {
+    differences.reserve(reader.records_expected());
+    summary.points.reserve(reader.records_expected());
+  } catch (const std::bad_alloc&) {
+    differences.shrink_to_fit();
+  }
   ResultRecord r;
   for (;;) {
     const ReadResult result = reader.next(r);
@@ -83,14 +95,18 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
     }
     ++summary.records;
     const bool has_grid_value = reader.has_grid_value();
-    if (std::isfinite(r.lat) && std::isfinite(r.lon)) {
+    if (on_a_map(r.lat, r.lon)) {
       const bool colour = has_grid_value && std::isfinite(r.difference);
       const double m = colour ? std::clamp(std::round(r.difference * THOUSAND), -2e9, 2e9) : 0.0;
       summary.points.push_back({static_cast<float>(r.lat), static_cast<float>(r.lon),
                                 static_cast<std::int32_t>(m), colour});
+    } else {
+      ++summary.off_map;
     }
     if (!has_grid_value) {
       ++summary.without_grid_value;
+      if (summary.without_value_listed.size() < WITHOUT_VALUE_LISTED)
+        summary.without_value_listed.push_back({reader.line(), std::string(reader.text())});
       continue;
     }
     accumulator.add(r.difference);

@@ -11,6 +11,13 @@
 
 namespace quilmeran::report {
 
+// A map shows latitudes within +-90 degrees and longitudes within +-720, as
+// wide as any grid of the program may reach; a position beyond (or not a
+// number) is on no map.
+inline constexpr double MAP_LATITUDES = 90.0;
+inline constexpr double MAP_LONGITUDES = 720.0;
+bool on_a_map(double lat, double lon);
+
 // A point as the map draws it.
 struct MapPoint {
   float lat = 0.0f;
@@ -25,6 +32,15 @@ struct Outlier {
   std::string record;  // the record's text
   double difference = 0.0;
 };
+
+// A record listed on the page, by its line in the file.
+struct ListedRecord {
+  std::int64_t line = 0;
+  std::string record;  // the record's text
+};
+
+// The records without a grid value that the page lists, the first ones.
+inline constexpr std::size_t WITHOUT_VALUE_LISTED = 50;
 
 // The twenty largest differences by absolute value.
 inline constexpr std::size_t OUTLIER_COUNT = 20;
@@ -53,8 +69,10 @@ struct ResultSummary {
   Quantiles quantiles;      // of the differences that enter the statistics
   std::int64_t finite_differences = 0;  // of those, the ones the quantiles see
   Histogram histogram;
-  std::vector<MapPoint> points;  // every record whose position is finite
+  std::vector<MapPoint> points;  // every record whose position is on a map
+  std::int64_t off_map = 0;      // the records whose position is not
   std::vector<Outlier> outliers;  // largest first; ties in record order
+  std::vector<ListedRecord> without_value_listed;  // in record order
 };
 
 // Reads the whole file into a summary; false, with the one-line failure

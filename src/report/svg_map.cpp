@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <vector>
 
+#include "report/graticule.hpp"
+#include "report/line_file.hpp"
 #include "report/scale.hpp"
 
 namespace quilmeran::report {
@@ -14,11 +17,9 @@ namespace {
 // The plot area at most; the map keeps the proportions of the ground.
 constexpr double PLOT_WIDTH = 620.0;
 constexpr double PLOT_HEIGHT = 500.0;
-constexpr double LEFT = 64.0, TOP = 12.0, BOTTOM = 46.0, GAP = 26.0, LEGEND_WIDTH = 220.0;
+constexpr double LEFT = 78.0, TOP = 12.0, BOTTOM = 30.0, GAP = 26.0, LEGEND_WIDTH = 220.0;
 
-struct Extent {
-  double lat_low = 0.0, lat_high = 0.0, lon_low = 0.0, lon_high = 0.0;
-};
+using Extent = MapExtent;
 
 // Pixel coordinates of a position.
 struct Frame {
@@ -51,6 +52,11 @@ Extent extent_of(const ResultSummary& summary, const GridOutline* grid) {
     take(grid->lat_high, grid->lon_high);
   }
   if (!any) e = {-1.0, 1.0, -1.0, 1.0};
+  // A grid's header may reach beyond any map.
+  e.lat_low = std::clamp(e.lat_low, -MAP_LATITUDES, MAP_LATITUDES);
+  e.lat_high = std::clamp(e.lat_high, -MAP_LATITUDES, MAP_LATITUDES);
+  e.lon_low = std::clamp(e.lon_low, -MAP_LONGITUDES, MAP_LONGITUDES);
+  e.lon_high = std::clamp(e.lon_high, -MAP_LONGITUDES, MAP_LONGITUDES);
   // A margin, so that no point sits on the frame, and room around one point.
   const double margin_lat = std::max(0.04 * (e.lat_high - e.lat_low), 0.01);
   const double margin_lon = std::max(0.04 * (e.lon_high - e.lon_low), 0.01);
@@ -74,33 +80,159 @@ Frame frame_for(const Extent& e) {
   return f;
 }
 
-void axes(std::string& s, const Frame& f) {
+// The ticks of both axes, at round angles for the map's size.
+struct MapTicks {
+  DegreeTicks lon, lat;
+};
+
+MapTicks map_ticks(const Frame& f) {
+  return {degree_ticks(f.e.lon_low, f.e.lon_high, std::max(2, static_cast<int>(f.width / 55))),
+          degree_ticks(f.e.lat_low, f.e.lat_high, std::max(2, static_cast<int>(f.height / 40)))};
+}
+
+double degrees(std::int64_t seconds) {
+  return static_cast<double>(seconds) / static_cast<double>(SECONDS_A_DEGREE);
+}
+
+void axes(std::string& s, const Frame& f, const MapTicks& t) {
   s += "<rect x=\"" + num(LEFT) + "\" y=\"" + num(TOP) + "\" width=\"" + num(f.width) +
        "\" height=\"" + num(f.height) + "\" fill=\"#c8c8c8\" stroke=\"none\"/>\n";
-  const Ticks lon = ticks_for(f.e.lon_low, f.e.lon_high, std::max(2, static_cast<int>(f.width / 90)));
-  const Ticks lat = ticks_for(f.e.lat_low, f.e.lat_high, std::max(2, static_cast<int>(f.height / 70)));
   const double bottom = TOP + f.height;
   std::string ticks;
   s += "<g font-size=\"12\" fill=\"#000\">\n";
-  for (double v : lon.values) {
-    const double x = f.x(v);
+  for (std::int64_t v : t.lon.values) {
+    const double x = f.x(degrees(v));
     ticks += 'M';
     ticks += num(x) + " " + num(bottom) + "v5";
     s += "<text x=\"" + num(x) + "\" y=\"" + num(bottom + 18) + "\" text-anchor=\"middle\">" +
-         fixed_text(v, lon.decimals) + "</text>\n";
+         degree_label(v, Axis::Longitude) + "</text>\n";
   }
-  for (double v : lat.values) {
-    const double y = f.y(v);
+  for (std::int64_t v : t.lat.values) {
+    const double y = f.y(degrees(v));
     ticks += 'M';
     ticks += num(LEFT) + " " + num(y) + "h-5";
     s += "<text x=\"" + num(LEFT - 8) + "\" y=\"" + num(y + 4) + "\" text-anchor=\"end\">" +
-         fixed_text(v, lat.decimals) + "</text>\n";
+         degree_label(v, Axis::Latitude) + "</text>\n";
   }
-  s += "<text x=\"" + num(LEFT + f.width / 2) + "\" y=\"" + num(bottom + 38) +
-       "\" text-anchor=\"middle\">longitude (&#176;)</text>\n";
-  s += "<text transform=\"translate(14 " + num(TOP + f.height / 2) +
-       ") rotate(-90)\" text-anchor=\"middle\">latitude (&#176;)</text>\n";
   s += "</g>\n<path d=\"" + ticks + "\" stroke=\"#000\" fill=\"none\"/>\n";
+}
+
+// Thin lines at the ticks over the map, light enough to read the colours
+// through.
+void graticule(std::string& s, const Frame& f, const MapTicks& t) {
+  std::string d;
+  for (std::int64_t v : t.lon.values) {
+    d += 'M';
+    d += num(f.x(degrees(v))) + " " + num(TOP) + "v" + num(f.height);
+  }
+  for (std::int64_t v : t.lat.values) {
+    d += 'M';
+    d += num(LEFT) + " " + num(f.y(degrees(v))) + "h" + num(f.width);
+  }
+  if (!d.empty())
+    s += "<path d=\"" + d + "\" stroke=\"#000\" stroke-opacity=\"0.3\" stroke-width=\"0.6\" "
+         "fill=\"none\"/>\n";
+}
+
+// Whole tenths of a pixel as the shortest text: 12.3, -0.5, 4.
+std::string tenths(std::int64_t v) {
+  const std::int64_t size = v < 0 ? -v : v;
+  std::string s = (v < 0 ? "-" : "") + std::to_string(size / 10);
+  if (size % 10 != 0) s += "." + std::to_string(size % 10);
+  return s;
+}
+
+std::int64_t to_tenths(double pixels) { return std::llround(pixels * 10.0); }
+
+// A path's data in tenths of a pixel: each piece begins with an absolute
+// move and goes on by relative steps between rounded places, so that a long
+// path stays short and no rounding adds up along it.
+class PathData {
+ public:
+  void move(double x, double y) {
+    place(to_tenths(x), to_tenths(y));
+    d_ += 'M';
+    d_ += tenths(x_) + " " + tenths(y_);
+  }
+  void move_by(double x, double y) { step('m', to_tenths(x), to_tenths(y)); }
+  // A line to (x, y); false, drawing nothing, when it would be shorter than
+  // `least` tenths in both directions.
+  bool line(double x, double y, std::int64_t least = 0) {
+    const std::int64_t tx = to_tenths(x), ty = to_tenths(y);
+    if (least > 0 && std::llabs(tx - x_) < least && std::llabs(ty - y_) < least) return false;
+    step('l', tx, ty);
+    return true;
+  }
+  // A fixed piece of relative path whose net move is (dx, dy) tenths.
+  void append(std::string_view piece, std::int64_t dx, std::int64_t dy) {
+    d_ += piece;
+    x_ += dx;
+    y_ += dy;
+  }
+  const std::string& text() const { return d_; }
+
+ private:
+  void place(std::int64_t x, std::int64_t y) {
+    x_ = x;
+    y_ = y;
+  }
+  void step(char command, std::int64_t x, std::int64_t y) {
+    d_ += command;
+    d_ += tenths(x - x_);
+    const std::int64_t dy = y - y_;
+    if (dy >= 0) d_ += ' ';
+    d_ += tenths(dy);
+    place(x, y);
+  }
+  std::string d_;
+  std::int64_t x_ = 0, y_ = 0;
+};
+
+// Where a place lies against the plot: one bit for each side it is beyond.
+unsigned outside_bits(const Frame& f, double x, double y) {
+  return (x < LEFT ? 1u : 0u) | (x > LEFT + f.width ? 2u : 0u) | (y < TOP ? 4u : 0u) |
+         (y > TOP + f.height ? 8u : 0u);
+}
+
+// The user's lines, each also a turn east and west where that brings it
+// onto the map, so that lines in -180..180 show on a map of 0..360 and the
+// other way round. Only the steps that may cross the plot are written
+// (the clip path cuts the rest), and a vertex less than a pixel from the
+// last one drawn is left out.
+void user_lines(std::string& s, const Frame& f, const Polylines& lines) {
+  PathData path;
+  for (std::size_t k = 0; k < lines.segments(); ++k) {
+    const std::size_t first = lines.starts[k], end = lines.end_of(k);
+    const auto [low, high] = std::minmax_element(lines.lon.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 lines.lon.begin() + static_cast<std::ptrdiff_t>(end));
+    for (double shift : {-360.0, 0.0, 360.0}) {
+      if (*high + shift < f.e.lon_low || *low + shift > f.e.lon_high) continue;
+      bool pen_down = false;
+      double px = f.x(lines.lon[first] + shift), py = f.y(lines.lat[first]);
+      for (std::size_t i = first + 1; i < end; ++i) {
+        const double x = f.x(lines.lon[i] + shift), y = f.y(lines.lat[i]);
+        const bool last = i + 1 == end;
+        if ((outside_bits(f, px, py) & outside_bits(f, x, y)) != 0) {
+          pen_down = false;
+        } else {
+          // The first and the last vertex of a run are always drawn.
+          const bool run_ends = last || outside_bits(f, x, y) != 0;
+          if (!pen_down) {
+            path.move(px, py);
+            path.line(x, y);
+            pen_down = true;
+          } else if (!path.line(x, y, run_ends ? 0 : 10)) {
+            continue;  // px, py stay the last vertex drawn
+          }
+        }
+        px = x;
+        py = y;
+      }
+    }
+  }
+  if (!path.text().empty())
+    s += "<path d=\"" + path.text() + "\" clip-path=\"url(#plot)\" fill=\"none\" stroke=\"#222\" "
+         "stroke-width=\"0.8\" stroke-linejoin=\"round\"/>\n";
 }
 
 void frame_line(std::string& s, const Frame& f) {
@@ -108,17 +240,115 @@ void frame_line(std::string& s, const Frame& f) {
        "\" height=\"" + num(f.height) + "\" fill=\"none\" stroke=\"#000\"/>\n";
 }
 
+// The marks of single points: a circle of the point's colour.
+double mark_pixels(std::size_t points) { return points > 2000 ? 5.0 : 7.0; }
+
+// The cell of each point, for cells of `cell` seconds of arc on a common
+// raster of the map, row 0 the northernmost.
+struct CellRaster {
+  std::int64_t cell = 0;
+  std::int64_t i0 = 0, j1 = 0, columns = 0, rows = 0;
+  CellRaster(const Frame& f, std::int64_t seconds) : cell(seconds) {
+    i0 = index(f.e.lon_low);
+    j1 = index(f.e.lat_high);
+    columns = index(f.e.lon_high) - i0 + 1;
+    rows = j1 - index(f.e.lat_low) + 1;
+  }
+  std::int64_t index(double degrees) const {
+    return static_cast<std::int64_t>(std::floor(degrees * SECONDS_A_DEGREE / static_cast<double>(cell)));
+  }
+  std::size_t size() const { return static_cast<std::size_t>(columns * rows); }
+  std::size_t of(const MapPoint& p) const {
+    const std::int64_t i = std::clamp(index(p.lon) - i0, std::int64_t{0}, columns - 1);
+    const std::int64_t j = std::clamp(j1 - index(p.lat), std::int64_t{0}, rows - 1);
+    return static_cast<std::size_t>(j * columns + i);
+  }
+  double degrees(std::int64_t k) const {
+    return static_cast<double>(k * cell) / static_cast<double>(SECONDS_A_DEGREE);
+  }
+};
+
+// The share of the points whose mark's place, a square of the mark's size
+// on the plot, holds another point too.
+double shared_marks(const std::vector<MapPoint>& points, const Frame& f, double mark) {
+  if (points.empty()) return 0.0;
+  const auto columns = static_cast<std::int64_t>(f.width / mark) + 1;
+  const auto rows = static_cast<std::int64_t>(f.height / mark) + 1;
+  std::vector<std::int32_t> count(static_cast<std::size_t>(columns * rows), 0);
+  auto place = [&](const MapPoint& p) {
+    const auto i = std::clamp(static_cast<std::int64_t>((f.x(p.lon) - LEFT) / mark), std::int64_t{0}, columns - 1);
+    const auto j = std::clamp(static_cast<std::int64_t>((f.y(p.lat) - TOP) / mark), std::int64_t{0}, rows - 1);
+    return static_cast<std::size_t>(j * columns + i);
+  };
+  for (const MapPoint& p : points) ++count[place(p)];
+  std::int64_t shared = 0;
+  for (std::int32_t c : count)
+    if (c > 1) shared += c;
+  return static_cast<double>(shared) / static_cast<double>(points.size());
+}
+
+// Whether an angle in seconds of arc is at least `degrees`, but for a hair.
+bool at_least(std::int64_t seconds, double degrees) {
+  return static_cast<double>(seconds) >= degrees * SECONDS_A_DEGREE * (1.0 - 1e-9);
+}
+
+Binning binning_of(const std::vector<MapPoint>& points, const Frame& f) {
+  Binning b;
+  b.mark_pixels = mark_pixels(points.size());
+  b.shared = shared_marks(points, f, b.mark_pixels);
+  if (!(b.shared > SHARED_MARKS_LIMIT)) return b;
+  const double span = std::max(f.e.lat_high - f.e.lat_low, f.e.lon_high - f.e.lon_low);
+  std::vector<std::int32_t> count;
+  for (std::int64_t cell : round_angles()) {
+    if (!at_least(cell, span / CELLS_A_SIDE)) continue;
+    const CellRaster raster(f, cell);
+    count.assign(raster.size(), 0);
+    std::int64_t held = 0;
+    for (const MapPoint& p : points)
+      if (count[raster.of(p)]++ == 0) ++held;
+    if (static_cast<double>(points.size()) >= POINTS_A_CELL * static_cast<double>(held)) {
+      b.binned = true;
+      b.cell = cell;
+      b.cells = held;
+      // Crosses never overlap: a cell of theirs is at least a cross wide.
+      b.cross_cell = cell;
+      for (std::int64_t c : round_angles())
+        if (c >= cell && at_least(c, CROSS_PIXELS / std::min(f.scale_x, f.scale_y))) {
+          b.cross_cell = c;
+          break;
+        }
+      return b;
+    }
+  }
+  return b;
+}
+
+// Crosses of a fixed size centred on each place, drawn as one path of
+// relative steps.
+class Crosses {
+ public:
+  void add(double x, double y) {
+    path_.move_by(x - CROSS_PIXELS / 2, y - CROSS_PIXELS / 2);
+    path_.append("l7 7m0-7l-7 7", 0, 70);
+  }
+  void write(std::string& s) const {
+    if (!path_.text().empty())
+      s += "<path d=\"" + path_.text() + "\" stroke=\"" + std::string(NO_VALUE_COLOUR) +
+           "\" stroke-width=\"1.4\" fill=\"none\"/>\n";
+  }
+
+ private:
+  PathData path_;
+};
+
 void each_point(std::string& s, const ResultSummary& summary, const ColourScale& scale,
-                const Frame& f) {
-  const double r = summary.points.size() > 2000 ? 2.5 : 3.5;
+                const Frame& f, double mark, Crosses& crosses) {
+  const double r = mark / 2;
   std::vector<std::string> circles(COLOUR_CLASSES);
-  std::string crosses;
   for (const MapPoint& p : summary.points) {
     const double x = f.x(p.lon), y = f.y(p.lat);
     if (!p.has_difference) {
-      crosses += 'M';
-      crosses += num(x - r) + " " + num(y - r) + "l" + num(2 * r) + " " + num(2 * r) + "m0 " +
-                 num(-2 * r) + "l" + num(-2 * r) + " " + num(2 * r);
+      crosses.add(x, y);
       continue;
     }
     circles[static_cast<std::size_t>(scale.class_of(p.thousandths))] +=
@@ -130,82 +360,70 @@ void each_point(std::string& s, const ResultSummary& summary, const ColourScale&
       s += "<g fill=\"" + std::string(PALETTE[static_cast<std::size_t>(k)]) + "\">" +
            circles[static_cast<std::size_t>(k)] + "</g>\n";
   s += "</g>\n";
-  if (!crosses.empty())
-    s += "<path d=\"" + crosses + "\" stroke=\"" + std::string(NO_VALUE_COLOUR) +
-         "\" stroke-width=\"1.4\" fill=\"none\"/>\n";
 }
 
-// The mean difference of each cell of a round size, drawn as runs of cells
-// of one colour along each row: one path per colour, in cell units.
+// The mean difference of each cell, drawn as runs of cells of one colour
+// along each row: one path per colour, in cell units. A cell of crosses
+// holding points without a grid value gets a cross at its centre.
 void binned(std::string& s, const ResultSummary& summary, const ColourScale& scale,
-            const Frame& f, MapFigure& figure) {
-  const double span = std::max(f.e.lat_high - f.e.lat_low, f.e.lon_high - f.e.lon_low);
-  const double cell = round_step(span / CELLS_A_SIDE, true);
-  const auto index = [cell](double degrees) { return static_cast<std::int64_t>(std::floor(degrees / cell)); };
-  const std::int64_t i0 = index(f.e.lon_low), i1 = index(f.e.lon_high);
-  const std::int64_t j0 = index(f.e.lat_low), j1 = index(f.e.lat_high);
-  const std::int64_t columns = i1 - i0 + 1, rows = j1 - j0 + 1;
-  std::vector<double> sum(static_cast<std::size_t>(columns * rows), 0.0);
-  std::vector<std::int32_t> count(sum.size(), 0), without(sum.size(), 0);
+            const Frame& f, const Binning& b, Crosses& crosses) {
+  const CellRaster raster(f, b.cell), cross_raster(f, b.cross_cell);
+  std::vector<double> sum(raster.size(), 0.0);
+  std::vector<std::int32_t> count(sum.size(), 0);
+  std::vector<bool> without(cross_raster.size(), false);
   for (const MapPoint& p : summary.points) {
-    const std::int64_t i = std::clamp(index(p.lon), i0, i1) - i0;
-    const std::int64_t j = j1 - std::clamp(index(p.lat), j0, j1);  // row 0 is the northernmost
-    const auto c = static_cast<std::size_t>(j * columns + i);
     if (p.has_difference) {
+      const std::size_t c = raster.of(p);
       sum[c] += p.thousandths;
       ++count[c];
     } else {
-      ++without[c];
+      without[cross_raster.of(p)] = true;
     }
   }
-  // Colour classes 0..8, then the cells with points without a grid value only.
-  std::vector<std::string> paths(COLOUR_CLASSES + 1);
-  for (std::int64_t j = 0; j < rows; ++j) {
+  const auto class_at = [&](std::size_t c) { return count[c] > 0 ? scale.class_of(sum[c] / count[c]) : -1; };
+  std::vector<std::string> paths(COLOUR_CLASSES);
+  for (std::int64_t j = 0; j < raster.rows; ++j) {
     std::int64_t i = 0;
-    while (i < columns) {
-      const auto c = static_cast<std::size_t>(j * columns + i);
-      int k = -1;
-      if (count[c] > 0)
-        k = scale.class_of(sum[c] / count[c]);
-      else if (without[c] > 0)
-        k = COLOUR_CLASSES;
+    while (i < raster.columns) {
+      const auto c = static_cast<std::size_t>(j * raster.columns + i);
+      const int k = class_at(c);
       std::int64_t run = 1;
       if (k >= 0) {
-        ++figure.cells;
-        while (i + run < columns) {
-          const auto n = static_cast<std::size_t>(j * columns + i + run);
-          const int kn = count[n] > 0 ? scale.class_of(sum[n] / count[n])
-                                      : (without[n] > 0 ? COLOUR_CLASSES : -1);
-          if (kn != k) break;
-          ++figure.cells;
+        while (i + run < raster.columns &&
+               class_at(static_cast<std::size_t>(j * raster.columns + i + run)) == k)
           ++run;
-        }
-        paths[static_cast<std::size_t>(k)] += 'M';
-        paths[static_cast<std::size_t>(k)] += std::to_string(i) + " " + std::to_string(j) + "h" +
-                                               std::to_string(run) + "v1h-" + std::to_string(run) + "z";
+        std::string& path = paths[static_cast<std::size_t>(k)];
+        path += 'M';
+        path += std::to_string(i) + " " + std::to_string(j) + "h" + std::to_string(run) + "v1h-" +
+                std::to_string(run) + "z";
       }
       i += run;
     }
   }
-  const double x = f.x(static_cast<double>(i0) * cell), y = f.y(static_cast<double>(j1 + 1) * cell);
+  const CellRaster& c = cross_raster;
+  for (std::int64_t j = 0; j < c.rows; ++j)
+    for (std::int64_t i = 0; i < c.columns; ++i)
+      if (without[static_cast<std::size_t>(j * c.columns + i)])
+        crosses.add(f.x(0.5 * (c.degrees(c.i0 + i) + c.degrees(c.i0 + i + 1))),
+                    f.y(0.5 * (c.degrees(c.j1 - j) + c.degrees(c.j1 - j + 1))));
+  const double x = f.x(raster.degrees(raster.i0)), y = f.y(raster.degrees(raster.j1 + 1));
+  const double size = raster.degrees(1);
   s += "<g clip-path=\"url(#plot)\"><g transform=\"translate(" + fixed_text(x, 3) + " " +
-       fixed_text(y, 3) + ") scale(" + fixed_text(cell * f.scale_x, 5) + " " +
-       fixed_text(cell * f.scale_y, 5) + ")\" shape-rendering=\"crispEdges\">\n";
-  for (int k = 0; k <= COLOUR_CLASSES; ++k)
+       fixed_text(y, 3) + ") scale(" + fixed_text(size * f.scale_x, 5) + " " +
+       fixed_text(size * f.scale_y, 5) + ")\" shape-rendering=\"crispEdges\">\n";
+  for (int k = 0; k < COLOUR_CLASSES; ++k)
     if (!paths[static_cast<std::size_t>(k)].empty())
-      s += "<path fill=\"" +
-           std::string(k < COLOUR_CLASSES ? PALETTE[static_cast<std::size_t>(k)] : NO_VALUE_COLOUR) +
-           "\" d=\"" + paths[static_cast<std::size_t>(k)] + "\"/>\n";
+      s += "<path fill=\"" + std::string(PALETTE[static_cast<std::size_t>(k)]) + "\" d=\"" +
+           paths[static_cast<std::size_t>(k)] + "\"/>\n";
   s += "</g></g>\n";
-  figure.binned = true;
-  figure.cell = cell;
 }
 
 void outline(std::string& s, const Frame& f, const GridOutline& g) {
   s += "<rect x=\"" + num(f.x(g.lon_low)) + "\" y=\"" + num(f.y(g.lat_high)) + "\" width=\"" +
        num((g.lon_high - g.lon_low) * f.scale_x) + "\" height=\"" +
        num((g.lat_high - g.lat_low) * f.scale_y) +
-       "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"7 4\"/>\n";
+       "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"7 4\" "
+       "clip-path=\"url(#plot)\"/>\n";
 }
 
 // Counts of the colour classes' clipped ends.
@@ -215,7 +433,7 @@ struct Clipped {
 
 Clipped clipped(const ResultSummary& summary, const ColourScale& scale) {
   Clipped c;
-  const double limit = std::round(scale.limit() * 1000.0);
+  const double limit = scale.limit_thousandths;
   for (const MapPoint& p : summary.points) {
     if (!p.has_difference) continue;
     if (p.thousandths < -limit) ++c.below;
@@ -225,7 +443,7 @@ Clipped clipped(const ResultSummary& summary, const ColourScale& scale) {
 }
 
 double legend(std::string& s, const ResultSummary& summary, const ColourScale& scale,
-              const Frame& f, const GridOutline* grid, bool binned_map) {
+              const Frame& f, const GridOutline* grid, const Polylines* lines, bool binned_map) {
   const double x = LEFT + f.width + GAP;
   double y = TOP + 4;
   const int decimals = scale.decimals();
@@ -259,14 +477,12 @@ double legend(std::string& s, const ResultSummary& summary, const ColourScale& s
   triangle(y, false, PALETTE.front(),
            "below " + fixed_text(-scale.limit(), decimals) + ": " + std::to_string(c.below) + " clipped");
   y += 30;
+  s += "<path d=\"M" + num(x + 8.5) + " " + num(y + 3.5) + "l7 7m0 -7l-7 7\" stroke=\"" +
+       std::string(NO_VALUE_COLOUR) + "\" stroke-width=\"1.4\"/>\n";
   if (binned_map) {
-    s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"24\" height=\"14\" fill=\"" +
-         std::string(NO_VALUE_COLOUR) + "\"/>\n";
-    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">only points without</text>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">cell with points without</text>\n";
     s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 25) + "\">a grid value</text>\n";
   } else {
-    s += "<path d=\"M" + num(x + 7) + " " + num(y + 2) + "l10 10m0 -10l-10 10\" stroke=\"" +
-         std::string(NO_VALUE_COLOUR) + "\" stroke-width=\"1.4\"/>\n";
     s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">no grid value</text>\n";
   }
   y += 34;
@@ -274,6 +490,11 @@ double legend(std::string& s, const ResultSummary& summary, const ColourScale& s
     s += "<path d=\"M" + num(x) + " " + num(y + 7) + "h24\" stroke=\"#000\" stroke-width=\"1.5\" "
          "stroke-dasharray=\"7 4\"/>\n";
     s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">grid extent</text>\n";
+    y += 22;
+  }
+  if (lines) {
+    s += "<path d=\"M" + num(x) + " " + num(y + 7) + "h24\" stroke=\"#222\" stroke-width=\"0.8\"/>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">lines given</text>\n";
     y += 22;
   }
   s += "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"24\" height=\"14\" fill=\"#c8c8c8\"/>\n";
@@ -285,20 +506,31 @@ double legend(std::string& s, const ResultSummary& summary, const ColourScale& s
 
 }  // namespace
 
+Binning binning_for(const std::vector<MapPoint>& points, const MapExtent& extent) {
+  return binning_of(points, frame_for(extent));
+}
+
 MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
-                     const GridOutline* grid) {
+                     const GridOutline* grid, const Polylines* lines) {
   MapFigure figure;
   const Frame f = frame_for(extent_of(summary, grid));
+  const MapTicks ticks = map_ticks(f);
   std::string body;
-  axes(body, f);
-  const bool bin = summary.points.size() > POINTS_DRAWN_LIMIT;
+  axes(body, f, ticks);
+  figure.binning = binning_of(summary.points, f);
+  const bool bin = figure.binning.binned;
+  Crosses crosses;
   if (bin)
-    binned(body, summary, scale, f, figure);
+    binned(body, summary, scale, f, figure.binning, crosses);
   else
-    each_point(body, summary, scale, f);
+    each_point(body, summary, scale, f, figure.binning.mark_pixels, crosses);
+  if (lines) user_lines(body, f, *lines);
+  graticule(body, f, ticks);
   if (grid) outline(body, f, *grid);
+  // Last, so that no colour hides them.
+  crosses.write(body);
   frame_line(body, f);
-  const double legend_end = legend(body, summary, scale, f, grid, bin);
+  const double legend_end = legend(body, summary, scale, f, grid, lines, bin);
   const double width = LEFT + f.width + GAP + LEGEND_WIDTH;
   const double height = std::max(TOP + f.height + BOTTOM, legend_end + 8);
   std::string& s = figure.svg;

@@ -1,0 +1,89 @@
+// Outputs of the companion commands that appear whole or not at all, and
+// that never replace what is not theirs to replace.
+//
+// An output that exists and is not a regular file (a device, a FIFO) is
+// written into, never replaced. Anything else is written to a temporary
+// beside it, made exclusively under a name nobody can guess, and renamed
+// over it only when complete; a symbolic link is followed and the file it
+// leads to replaced (the link stays), a file of several hard links is
+// replaced under the given name only, and a replaced file keeps its mode,
+// and its owner and group where the user may set them. The one temporary of
+// the process is removed on every failure and by the signal handler of
+// run_environment.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quilmeran {
+
+// An output that cannot be made, with the reason as the user reads it.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether two names lead to the same file (device and inode, through
+// symbolic and hard links); false when either does not exist.
+bool same_file(const std::string& a, const std::string& b);
+
+// One output written by a stream of bytes.
+class OutputFile {
+ public:
+  // Opens the output (a FIFO's open waits for its reader); throws OutputError.
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();  // removes the temporary unless committed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Whether the output is a device or FIFO written into directly.
+  bool in_place() const { return temporary_.empty(); }
+  // The bytes free to this user on the file system of the temporary; -1 in place.
+  std::int64_t free_bytes() const;
+  // Throws OutputError when the system refuses the write (a full disk, a
+  // file size limit, a closed reader).
+  void write(std::string_view bytes);
+  // Closes the output and, for a temporary, puts it in place; throws OutputError.
+  void commit();
+
+ private:
+  [[noreturn]] void fail(const std::string& what, int error) const;
+
+  std::string path_;       // as the user gave it
+  std::string target_;     // the file replaced: the path with its links followed
+  std::string temporary_;  // empty when writing to the path itself
+  int fd_ = -1;
+};
+
+// One output made by a writer that opens its files by name and may make
+// side files beside them (the raster drivers): it writes at scratch_path(),
+// in a private folder that nobody else can enter, beside a regular output
+// or in $TMPDIR for a device or FIFO.
+class OutputFolder {
+ public:
+  // Makes the private folder; throws OutputError. For a device or FIFO,
+  // whose name says nothing of the format, the scratch file's name ends in
+  // `extension`, which some writers demand.
+  explicit OutputFolder(const std::string& path, const std::string& extension = "");
+  ~OutputFolder();  // removes the folder and everything in it unless committed
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  bool in_place() const { return in_place_; }
+  const std::string& scratch_path() const { return scratch_; }
+  // Moves every file of the folder beside the output, the output last, or
+  // copies the one file into the device or FIFO; a device or FIFO cannot
+  // take side files, which are refused. Throws OutputError.
+  void commit();
+
+ private:
+  std::string path_;
+  std::string target_;
+  std::string folder_;
+  std::string scratch_;
+  bool in_place_ = false;
+};
+
+}  // namespace quilmeran

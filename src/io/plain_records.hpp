@@ -1,0 +1,89 @@
+// Many records of plain numbers, read on every core.
+//
+// A run of free-format read statements of the same shape (a grid row, a
+// point) over records that hold nothing but numeric text, blanks and tabs
+// is read here by all threads at once, with the values the free-format
+// reader would give. Where the records stop being plain, the free-format
+// reader goes on from the record and the item where this reader stopped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "io/unit.hpp"
+
+namespace quilmeran {
+
+class ThreadPool;
+
+// How the reader divides its work; tests make the chunks small and the
+// threads many, so that every boundary is crossed on any machine.
+struct PlainReadSettings {
+  unsigned threads = 0;  // 0: one per usable core, none on one core
+  std::size_t chunk_bytes = std::size_t{16} << 20;  // text parsed at a time by all threads
+  std::size_t min_bytes = std::size_t{1} << 20;     // less waiting input: not worth a thread
+};
+
+// The statements to read: up to `count` of them, each a fresh record's
+// statement of `items` values, of which the first `integer_items` are
+// 32-bit integer items and the others reals.
+struct PlainStatements {
+  std::uint64_t count = 0;
+  std::uint64_t items = 0;
+  std::uint64_t integer_items = 0;
+  // Leave to the free-format reader every statement from the first whose
+  // first record holds other than exactly `items` values, blank records
+  // apart: one that runs over several records or leaves values unread.
+  bool whole_records = false;
+};
+
+// Where the values read so far end: the next value is item `item` (from 0)
+// of statement `statement` (from 0).
+struct PlainCursor {
+  std::uint64_t statement = 0;
+  std::uint64_t item = 0;
+  // With item > 0: the line (record number) of the statement's first value,
+  // where a free-format statement begun there would have met its first text.
+  std::int64_t line = 0;
+};
+
+class PlainRecordReader {
+ public:
+  explicit PlainRecordReader(PlainReadSettings settings = {});
+  // A reader whose work runs on `pool`, which outlives it and is shared with
+  // other work of the caller's; settings.threads is not used.
+  PlainRecordReader(PlainReadSettings settings, ThreadPool& pool);
+  ~PlainRecordReader();
+  PlainRecordReader(const PlainRecordReader&) = delete;
+  PlainRecordReader& operator=(const PlainRecordReader&) = delete;
+
+  // Reads the statements from the unit's next record on into `values`,
+  // statement after statement, `items` each (an integer item holds its value,
+  // which every double holds exactly), for as long as the records hold only
+  // plain numeric text separated by blanks and tabs. It leaves the unit at
+  // the first record it did not read and returns where the free-format
+  // reader goes on: with the rest of statement `statement` from `item` as a
+  // statement of its own, which reads the same as the rest of the statement
+  // that began there (a statement never ends between records in a way it
+  // could tell), then statement after statement.
+  //
+  // Any other record, a conversion failure, the end of the input, a record
+  // longer than a chunk, a small input, an input that is not a disk file and
+  // a machine of one core are left to the free-format reader, which
+  // gives the same values and the same failures; so does a read refused by
+  // the system, which that reader meets again. The threads, once started,
+  // serve every later call. Memory: one chunk of text and a byte of counts
+  // for each byte of it.
+  PlainCursor read(Unit& u, const PlainStatements& statements, double* values);
+
+ private:
+  PlainReadSettings settings_;
+  unsigned threads_;
+  std::unique_ptr<ThreadPool> pool_;
+  ThreadPool* shared_pool_ = nullptr;
+  std::unique_ptr<std::uint8_t[]> counts_;
+  std::unique_ptr<std::uint64_t[]> long_counts_;
+};
+
+}  // namespace quilmeran

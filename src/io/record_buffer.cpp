@@ -1,0 +1,173 @@
+// The record buffer: blocks read from a descriptor, records found by their
+// line ends, and the read-ahead in pieces for parallel readers.
+#include "io/record_buffer.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "io/line_end.hpp"
+
+namespace quilmeran {
+
+namespace {
+
+// Records are read in blocks of this size; a longer record grows the buffer.
+constexpr std::size_t READ_BLOCK = std::size_t{1} << 20;
+// A disk file read ahead in parallel is read in pieces of this size.
+constexpr std::size_t READ_PIECE = std::size_t{1} << 20;
+
+}  // namespace
+
+// Moves the bytes not yet handed out to the start of the buffer.
+void RecordBuffer::compact() {
+  if (begin_ == 0) return;
+  std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+  end_ -= begin_;
+  scanned_ -= begin_;
+  begin_ = 0;
+}
+
+bool RecordBuffer::grow_to(std::size_t capacity) {
+  std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity]);
+  if (!bigger) return false;
+  if (end_ > 0) std::memcpy(bigger.get(), data_.get(), end_);
+  data_ = std::move(bigger);
+  capacity_ = capacity;
+  return true;
+}
+
+// One read request into the free end of the buffer.
+IoStatus RecordBuffer::read_once(int fd, int& platform_error) {
+  for (;;) {
+    ssize_t got = ::read(fd, data_.get() + end_, capacity_ - end_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      platform_error = errno;
+      return ERR_READ;
+    }
+    if (got == 0)
+      at_end_ = true;
+    else
+      end_ += static_cast<std::size_t>(got);
+    return IO_OK;
+  }
+}
+
+void RecordBuffer::reset() {
+  begin_ = end_ = scanned_ = 0;
+  at_end_ = false;
+}
+
+IoStatus RecordBuffer::next_record(int fd, std::string_view& record, int& platform_error) {
+  for (;;) {
+    if (scanned_ < end_) {
+      const void* nl = std::memchr(data_.get() + scanned_, '\n', end_ - scanned_);
+      if (nl != nullptr) {
+        std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(nl) - data_.get());
+        const char* const first = data_.get() + begin_;
+        record = std::string_view(first, static_cast<std::size_t>(
+                                             record_end(first, data_.get() + stop) - first));
+        begin_ = scanned_ = stop + 1;
+        return IO_OK;
+      }
+      scanned_ = end_;
+    }
+    if (at_end_) {
+      if (begin_ == end_) return IO_END_OF_FILE;
+      // A last line without a line end is a record too.
+      record = std::string_view(data_.get() + begin_, end_ - begin_);
+      begin_ = scanned_ = end_;
+      return IO_OK;
+    }
+    compact();
+    if (record_limit_ != 0 && end_ > record_limit_) return ERR_RECORD_TOO_LONG;
+    if (end_ == capacity_ && !grow_to(capacity_ == 0 ? READ_BLOCK : capacity_ * 2))
+      return ERR_RECORD_TOO_LONG;
+    if (IoStatus status = read_once(fd, platform_error)) return status;
+  }
+}
+
+// Fills the free space after the waiting bytes from the file's current
+// position on, one piece of READ_PIECE bytes per job, and moves the position
+// past what was read. The pieces count up to the first short one (the end
+// of the file) or refused one; a refusal after some bytes is met again by
+// the next read. Returns false, having read nothing, where the file has no
+// position to read from.
+bool RecordBuffer::fill_in_pieces(int fd, const ParallelJobs& parallel, IoStatus& status,
+                                  int& platform_error) {
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return false;
+  const std::size_t room = capacity_ - end_;
+  const std::size_t pieces = (room + READ_PIECE - 1) / READ_PIECE;
+  // Bytes read into each piece, or minus errno.
+  std::unique_ptr<std::int64_t[]> got(new (std::nothrow) std::int64_t[pieces]);
+  if (!got) return false;
+  char* const free_space = data_.get() + end_;
+  const auto length_of = [&](std::size_t k) { return std::min(READ_PIECE, room - k * READ_PIECE); };
+  parallel(pieces, [&](std::size_t k) {
+    const std::size_t offset = k * READ_PIECE;
+    std::size_t done = 0;
+    while (done < length_of(k)) {
+      const ssize_t n = ::pread(fd, free_space + offset + done, length_of(k) - done,
+                                position + static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        got[k] = -errno;
+        return;
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    got[k] = static_cast<std::int64_t>(done);
+  });
+  std::size_t total = 0;
+  status = IO_OK;
+  for (std::size_t k = 0; k < pieces; ++k) {
+    if (got[k] < 0) {
+      if (total == 0) {
+        platform_error = static_cast<int>(-got[k]);
+        status = ERR_READ;
+      }
+      break;
+    }
+    total += static_cast<std::size_t>(got[k]);
+    if (static_cast<std::size_t>(got[k]) < length_of(k)) {
+      at_end_ = true;
+      break;
+    }
+  }
+  end_ += total;
+  ::lseek(fd, position + static_cast<off_t>(total), SEEK_SET);
+  return true;
+}
+
+IoStatus RecordBuffer::read_ahead(int fd, std::size_t wanted, std::string_view& block,
+                                  bool& at_end, int& platform_error,
+                                  const ParallelJobs* parallel) {
+  if (!at_end_ && end_ - begin_ < wanted) {
+    compact();
+    if (capacity_ < wanted && !grow_to(wanted)) return ERR_RECORD_TOO_LONG;
+    IoStatus status = IO_OK;
+    if (parallel != nullptr && fill_in_pieces(fd, *parallel, status, platform_error) &&
+        status != IO_OK)
+      return status;
+    while (!at_end_ && end_ < wanted)
+      if (IoStatus failure = read_once(fd, platform_error)) return failure;
+  }
+  block = std::string_view(data_.get() + begin_, end_ - begin_);
+  at_end = at_end_;
+  return IO_OK;
+}
+
+void RecordBuffer::skip(std::size_t count) {
+  assert(count <= end_ - begin_);
+  begin_ += count;
+  scanned_ = std::max(scanned_, begin_);
+}
+
+}  // namespace quilmeran

@@ -1,0 +1,46 @@
+// Conversion of the numeric text of free-format input to reals and integers.
+//
+// Numeric text is the run of characters of one value, already cut out of its
+// record at the next blank, tab, comma, slash, ")" or "*". The parsers say
+// whether it is well formed and what it is worth; error_number gives the
+// failure its number for the failure rule.
+#pragma once
+
+#include <cstdint>
+
+#include "numbers/decimal.hpp"
+
+namespace quilmeran {
+
+// Converts the numeric text [first, last) to a real: an optional sign, a
+// mantissa with at most one point, an optional exponent (a letter with an
+// optional sign and digits, or a sign and digits). Syntax where a character
+// has no place in numeric text (a second point, a second exponent letter, an
+// exponent letter first, any other character), Conversion for a sign out of
+// place or a value too large.
+ParseResult parse_real(const char* first, const char* last, double& value);
+
+// Converts numeric text to a 32-bit integer: text without point or exponent
+// letter as [sign] digits, other text as a real truncated toward zero.
+ParseResult parse_int32(const char* first, const char* last, std::int32_t& value);
+
+// Converts the numeric text of a repeat count (the text before "*") for a
+// real or integer item: [sign] digits within the 32-bit range.
+ParseResult parse_repeat_count(const char* first, const char* last, std::int32_t& value);
+
+// The fast path for the common value: an optional sign, digits with an
+// optional point, an optional E or e exponent, ending at `last` or before a
+// blank, tab, comma or slash, and exactly convertible. Ok with the end of
+// the number, else NotPlain; the general conversion of the same text gives
+// the same value.
+ParseResult parse_plain_real(const char* first, const char* last, double& value);
+
+// The fast path for an integer item: an optional sign and digits within the
+// 32-bit range, ending as for parse_plain_real. Ok with the end of the
+// digits, else NotPlain; parse_int32 of the same text gives the same value.
+ParseResult parse_plain_int32(const char* first, const char* last, std::int32_t& value);
+
+// The error number of a failed conversion: ERR_SYNTAX or ERR_INPUT_CONVERSION.
+std::int32_t error_number(ParseStatus status);
+
+}  // namespace quilmeran

@@ -1,0 +1,112 @@
+// What the tests of the companions' outputs set up and look at: device nodes
+// and FIFOs of their own, a reader of a FIFO, the type and mode of a path,
+// temporaries left behind.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace quilmeran::testing {
+
+// The type of what a path names, its links not followed.
+inline std::string type_of(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return "nothing";
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISCHR(st.st_mode)) return "device";
+  if (S_ISREG(st.st_mode)) return "file";
+  return "other";
+}
+
+inline unsigned mode_of(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+inline gid_t group_of(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_gid : 0;
+}
+
+// A node of the null device in the test's own folder; an empty string, or
+// why it cannot be made here (no privilege, a folder mounted nodev).
+inline std::string make_null_device(const std::filesystem::path& path) {
+  if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+    return std::string("no device node can be made here: ") + std::strerror(errno);
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) return std::string("the device node cannot be opened: ") + std::strerror(errno);
+  ::close(fd);
+  return "";
+}
+
+// Reads everything that comes through a FIFO, on a thread of its own.
+class FifoReader {
+ public:
+  explicit FifoReader(std::filesystem::path path) : path_(std::move(path)) {
+    thread_ = std::thread([this] {
+      const int fd = ::open(path_.c_str(), O_RDONLY);
+      if (fd < 0) return;
+      char block[65536];
+      ssize_t n;
+      while ((n = ::read(fd, block, sizeof block)) > 0) bytes_.append(block, static_cast<std::size_t>(n));
+      ::close(fd);
+    });
+  }
+  ~FifoReader() { release(); }
+  // Waits for the writer's end and returns what came.
+  const std::string& bytes() {
+    if (thread_.joinable()) thread_.join();
+    return bytes_;
+  }
+  // Ends a reader that no writer came to.
+  void release() {
+    if (!thread_.joinable()) return;
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    thread_.join();
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::string bytes_;
+  std::thread thread_;
+};
+
+// The temporaries left in a folder: names with ".partial-".
+inline std::string temporaries_in(const std::filesystem::path& folder) {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().find(".partial-") != std::string::npos)
+      names += entry.path().filename().string() + " ";
+  return names;
+}
+
+// Holds an exclusive lock on a file, as a run of the program holds its
+// result file while it writes it.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDWR)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace quilmeran::testing

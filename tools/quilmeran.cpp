@@ -1,0 +1,172 @@
+// The program's start-up: the command line, then the run's environment and
+// the comparison run.
+#include <getopt.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/dialogue.hpp"
+#include "io/unit.hpp"
+
+#ifndef QUILMERAN_VERSION
+#error "QUILMERAN_VERSION must name the version of the program"
+#endif
+
+namespace {
+
+constexpr std::string_view HELP_TEXT =
+    "Usage: quilmeran [OPTIONS] GRID POINTS RESULT\n"
+    "       quilmeran [OPTIONS]\n"
+    "       quilmeran -h | --help | -V | --version\n"
+    "\n"
+    "Interpolates a latitude/longitude grid (zelmorin-grid text format) at the\n"
+    "points of a point file, writes one fixed-column record per point to a\n"
+    "result file and prints statistics of the differences observed minus\n"
+    "interpolated.\n"
+    "\n"
+    "With the three file names GRID, POINTS and RESULT it runs as if they had\n"
+    "been typed, and reads nothing from standard input; POINTS may be - for\n"
+    "standard input (RESULT may not: it is read back). Without them it asks\n"
+    "on standard input for the three names, one to a line.\n"
+    "\n"
+    "A point that does not stand on one line of its own (it takes values from\n"
+    "the next line, or leaves values unread on its line) is read as always,\n"
+    "with one warning for the first of them.\n"
+    "\n"
+    "Options:\n"
+    "  -q, --quiet      no banner and no prompts; a grid or point file that\n"
+    "                   cannot be opened is told on standard error, with the\n"
+    "                   reason, and a fatal report without its traceback;\n"
+    "                   the statistics stay on standard output\n"
+    "      --strict     one point to a line: blank lines and # comments are\n"
+    "                   passed over, any other line that is not five numbers\n"
+    "                   is skipped and reported, and the run ends with 65\n"
+    "      --wrap-longitudes  longitudes looked up modulo 360 (0..360 points\n"
+    "                   in a -180..180 grid); the records show them as given\n"
+    "      --progress   a progress line on standard error while the points\n"
+    "                   are processed (by default only on a terminal, once\n"
+    "                   the run has taken a second, with file names given)\n"
+    "      --no-progress  no progress line\n"
+    "  -h, --help       print this text and exit\n"
+    "  -V, --version    print the version and exit\n"
+    "  --               end of the options (for a file name beginning with -)\n"
+    "\n"
+    "Exit status: 0 after a normal end; the error number after a fatal report\n"
+    "(29 file not found, 24 end of file, ...) and after a grid or point file\n"
+    "that cannot be opened (the records are written all the same without a\n"
+    "grid); 65 after --strict skipped lines; 130, 131 or 129 after control-C,\n"
+    "SIGQUIT or SIGHUP; 2 after a wrong option or wrong file names.\n"
+    "See quilmeran(1) for the file formats and every message.\n";
+
+constexpr std::string_view VERSION_TEXT = "quilmeran " QUILMERAN_VERSION "\n";
+
+// Exit status after a wrong command line: the usual one of command-line
+// tools, apart from every status of a run.
+constexpr int EXIT_USAGE = 2;
+
+// Prints a text on standard output; a refused write, a closed pipe included,
+// is the program's own report for console output.
+int print(std::string_view text) {
+  std::signal(SIGPIPE, SIG_IGN);
+  quilmeran::write_record(quilmeran::unit(quilmeran::CONSOLE_OUTPUT), text,
+                          quilmeran::StatusMode::Fatal);
+  return 0;
+}
+
+int usage_error(const std::string& text) {
+  quilmeran::write_report_line(text + "; see 'quilmeran --help'");
+  return EXIT_USAGE;
+}
+
+enum Option : int {
+  QUIET = 'q',
+  HELP = 'h',
+  VERSION = 'V',
+  PROGRESS = 256,  // long options only: values beyond every character
+  NO_PROGRESS,
+  STRICT,
+  WRAP_LONGITUDES,
+};
+
+constexpr option LONG_OPTIONS[] = {
+    {"quiet", no_argument, nullptr, QUIET},
+    {"progress", no_argument, nullptr, PROGRESS},
+    {"no-progress", no_argument, nullptr, NO_PROGRESS},
+    {"strict", no_argument, nullptr, STRICT},
+    {"wrap-longitudes", no_argument, nullptr, WRAP_LONGITUDES},
+    {"help", no_argument, nullptr, HELP},
+    {"version", no_argument, nullptr, VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Reads the command line into the run's settings. Returns -1 when the run
+// is to be made, else the exit status of the answer already given (help,
+// version, a usage error). The first of --help and --version decides, and a
+// wrong option wins over both.
+int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
+  // Unless asked for, only a run with the file names given may show the
+  // line: the dialogue stays exactly what it always was.
+  std::optional<quilmeran::ProgressMode> progress;
+  int answer = 0;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":qhV", LONG_OPTIONS, nullptr)) != -1;) {
+    switch (c) {
+      case QUIET: settings.quiet = true; break;
+      case PROGRESS: progress = quilmeran::ProgressMode::Always; break;
+      case NO_PROGRESS: progress = quilmeran::ProgressMode::Off; break;
+      case STRICT: settings.reading.strict = true; break;
+      case WRAP_LONGITUDES: settings.reading.wrap_longitudes = true; break;
+      case HELP:
+      case VERSION:
+        if (answer == 0) answer = c;
+        break;
+      default: {
+        // A known option given a value has its own code in optopt; an
+        // unknown long option has 0. Both are named as written.
+        const bool known = optopt == 0 || optopt == QUIET || optopt == HELP ||
+                           optopt == VERSION || optopt >= PROGRESS;
+        const std::string name =
+            known ? std::string(argv[optind - 1]) : "-" + std::string(1, static_cast<char>(optopt));
+        return usage_error("unknown option '" + name + "'");
+      }
+    }
+  }
+  if (answer != 0) return print(answer == HELP ? HELP_TEXT : VERSION_TEXT);
+  const int operands = argc - optind;
+  if (operands != 0 && operands != 3)
+    return usage_error("three file names wanted (GRID POINTS RESULT), " +
+                       std::to_string(operands) + " given");
+  // The statistics read the result file back: standard output cannot be it.
+  // (Answered in the dialogue, - stays a file name, as it always was.)
+  if (operands == 3 && std::string_view(argv[optind + 2]) == "-")
+    return usage_error("the result file cannot be - (standard output): it is read back for the "
+                       "statistics, so it must be a file");
+  for (int i = optind; i < argc; ++i) settings.file_names.emplace_back(argv[i]);
+  if (operands == 3) settings.reading.file_name = settings.file_names[1];
+  settings.progress = progress.value_or(operands == 3 ? quilmeran::ProgressMode::WhenSlow
+                                                      : quilmeran::ProgressMode::Off);
+  // The console input device, which the point file may be.
+  if (operands == 3 && settings.file_names[1] == "-") settings.file_names[1] = "CONIN$";
+  return -1;
+}
+
+}  // namespace
+
+// Exit statuses, each decided and explained where it arises: 0 after a
+// normal end; the open's error number after a grid or point file that cannot
+// be opened (the dialogue); the error number after a fatal report (the fatal
+// report); 128 plus the signal after an interrupt (the run environment);
+// EXIT_USAGE after a wrong argument.
+int main(int argc, char** argv) {
+  quilmeran::RunSettings settings;
+  if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
+    return answered;
+  quilmeran::show_traceback(!settings.quiet);
+  quilmeran::prepare_run();
+  const int status = quilmeran::run_comparison(settings);
+  if (status == 0) quilmeran::end_run();
+  quilmeran::stop_run(status);
+}
