@@ -191,10 +191,10 @@ class MakerThread {
 };
 
 // Threads enough to make the records ahead of the writer, the maker's own
-// included. Measured: one thread makes a record in about 0.75 us, the writer
-// writes one in 0.85 to 1 us, so one nearly keeps up and two have room to
-// spare; the third is for a machine whose write requests are quicker. More
-// makers than that do not write a record sooner; they only take cores.
+// included. Measured: one thread makes a record in about 0.8 us, two in 0.5,
+// three in 0.4, while the writer writes one in 0.9 to 1.1 us; the third is
+// for a machine whose write requests are quicker. More makers do not write a
+// record sooner; they take cores from the writer and the rest of the machine.
 constexpr unsigned MAX_MAKERS = 3;
 
 // A point file shorter than the waiting text for which the plain reader
@@ -210,12 +210,16 @@ unsigned thread_count(const PointLoopSettings& settings, const Unit& points) {
 
 // A write request from a thread that shares its table of open files with
 // other threads takes a reference on the file for the time of the request
-// (about 60 instructions of the 2,300 of a 69-byte record, and the glibc and
-// kernel paths of a multi-threaded process 100 more), which a
-// single-threaded process skips. The writer takes a table of its own once
-// the makers' threads have started: they keep the shared one, with the same
-// open files, and the interrupt thread too. Where the system refuses, the
-// writer stays with the shared table, which costs only the time.
+// and gives it back, which a thread with a table of its own skips: measured,
+// 66 instructions and about 200 cycles of the 2,420 and 3,200 that a 69-byte
+// record cost the writer beside its makers (the request alone, in a process
+// of one thread: 2,230 and 2,800). So the writer takes a table of its own once
+// the makers' threads have started; they keep the shared one, with the same
+// open files, until they end, and so does the interrupt thread. A close
+// through the writer's table still writes back and reports as before; the
+// file itself is let go when the last table lets it go, at the end of the
+// process at the latest. Where the system refuses, the writer stays with the
+// shared table, which costs only the time.
 void own_file_table() { ::unshare(CLONE_FILES); }
 
 }  // namespace
