@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "app/point_loop.hpp"
+#include "app/result_record.hpp"
 #include "report/report_main.hpp"
 #include "report/summary.hpp"
 #include "io/edit_format.hpp"

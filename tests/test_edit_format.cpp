@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "io/edit_format.hpp"
@@ -27,6 +28,14 @@ std::optional<T> parsed(std::string_view field, Parse parse) {
   return value;
 }
 
+// The w characters a field conversion writes, as a string.
+template <class Format, class T>
+std::string field_text(Format format, const T& value, int w) {
+  std::string out(static_cast<std::size_t>(w), '?');
+  format(value, w, out.data());
+  return out;
+}
+
 std::optional<std::int32_t> parse_integer(std::string_view field) {
   return parsed<std::int32_t>(field, parse_integer_field);
 }
@@ -48,7 +57,7 @@ TEST(FormatInteger, RightJustifiedOrAsterisks) {
       {1000000, 6, "******"},  {-100000, 6, "******"},    {INT32_MIN, 6, "******"},
       {INT32_MIN, 11, "-2147483648"}, {INT32_MAX, 10, "2147483647"},
   };
-  for (const Case& c : cases) EXPECT_EQ(format_integer(c.value, c.w), c.text) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(field_text(format_integer, c.value, c.w), c.text) << c.value;
 }
 
 // The layout of fixed-point fields: sign, the 0 before the point, asterisks,
@@ -93,9 +102,9 @@ TEST(FormatFixed, Layout) {
 }
 
 TEST(FormatText, PadsLeftOrCuts) {
-  EXPECT_EQ(format_text("abc", 5), "  abc");
-  EXPECT_EQ(format_text("abcdef", 3), "abc");
-  EXPECT_EQ(format_text("abc", 3), "abc");
+  EXPECT_EQ(field_text(format_text, "abc", 5), "  abc");
+  EXPECT_EQ(field_text(format_text, "abcdef", 3), "abc");
+  EXPECT_EQ(field_text(format_text, "abc", 3), "abc");
 }
 
 TEST(ParseText, PadsRightOrKeepsTheEnd) {

@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "app/point_loop.hpp"
+#include "app/result_record.hpp"
 #include "png_image.hpp"
 #include "report/colour_scale.hpp"
 #include "report/graticule.hpp"
@@ -99,7 +99,7 @@ TEST(ReportSummary, StatisticsPercentilesAndOutliersOfKnownSets) {
     EXPECT_DOUBLE_EQ(s.quantiles.mad, c.mad);
     EXPECT_EQ(s.without_grid_value, c.without);
     std::vector<std::int32_t> ids;
-    for (const Outlier& o : s.outliers) ids.push_back(std::stoi(std::string(field_text(o.record, ID))));
+    for (const Outlier& o : s.outliers) ids.push_back(std::stoi(std::string(result_field_text(o.record, ID))));
     EXPECT_EQ(ids, c.outlier_ids);
   }
 }
@@ -167,7 +167,7 @@ TEST(ReportResultFile, FieldsReadAsTheProgramReadsThemBack) {
     ++count;
     const double got[] = {0.0, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated};
     std::size_t column = 6;
-    for (int f = 1; f < RESULT_FIELDS; ++f) {
+    for (int f = 1; f < RESULT_FIELD_COUNT; ++f) {
       const int w = f <= 2 ? 13 : f == 3 ? 11 : 8;
       const std::string_view field = reader.text().substr(column, w);
       double want = 0.0;
@@ -391,8 +391,8 @@ TEST(ReportSummary, ThePointsWithoutAGridValueListedInOrder) {
   EXPECT_EQ(s.without_value_listed[0].line, 1);
   EXPECT_EQ(s.without_value_listed[7].line, 9);  // line 8 has a value
   EXPECT_EQ(s.without_value_listed[49].line, 57);
-  EXPECT_EQ(field_text(s.without_value_listed[49].record, ID), "57");
-  EXPECT_EQ(field_text(s.without_value_listed[49].record, LAT), "50.57000000");
+  EXPECT_EQ(result_field_text(s.without_value_listed[49].record, ID), "57");
+  EXPECT_EQ(result_field_text(s.without_value_listed[49].record, LAT), "50.57000000");
   EXPECT_TRUE(summary_of(records_of({0.1, 0.2})).without_value_listed.empty());
 }
 

@@ -32,7 +32,7 @@ void end_points(const PointsEnd& end, Unit& points) {
   if (end.status != IO_END_OF_FILE && end.status != ERR_SYNTAX &&
       end.status != ERR_INPUT_CONVERSION)
     report_fatal(points, end.status, 0);  // the platform code kept on the unit
-  const std::int32_t error = end.status == IO_END_OF_FILE ? ERR_END_OF_FILE : end.status;
+  const std::int32_t error = reported_error(end.status);
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
   text += "; points from line " + std::to_string(end.first_line) + " on are not processed";
   write_report_line(text);

@@ -37,8 +37,8 @@ ProgressLine::ProgressLine(ProgressMode mode, const Unit& points, Clock::time_po
       run_start_(run_start),
       loop_start_(Clock::now()),
       last_check_(loop_start_) {
-  const bool shown = always_ || (mode == ProgressMode::WhenSlow && error_stream_is_terminal());
-  next_check_ = shown ? stride_ : 0;
+  const bool visible = always_ || (mode == ProgressMode::WhenSlow && error_stream_is_terminal());
+  next_check_ = visible ? stride_ : 0;
 }
 
 void ProgressLine::update(std::int32_t points_done) {

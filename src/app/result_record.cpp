@@ -22,6 +22,40 @@ std::string_view missing_field() {
   return {field.data(), field.size()};
 }
 
+// Where each field of a record stands, from the layout.
+struct FieldSlot {
+  std::size_t column = 0;
+  std::size_t width = 0;
+  int decimals = 0;
+};
+
+constexpr std::array<FieldSlot, RESULT_FIELD_COUNT> SLOTS = [] {
+  std::array<FieldSlot, RESULT_FIELD_COUNT> slots{};
+  for (int f = 0; f < RESULT_FIELD_COUNT; ++f)
+    slots[static_cast<std::size_t>(f)] = {field_column(RESULT_RECORD, f), field_width(RESULT_RECORD, f),
+                                          field_item(RESULT_RECORD, f).decimals};
+  return slots;
+}();
+static_assert(field_item(RESULT_RECORD, 0).kind == EditItemKind::Integer);
+static_assert(field_item(RESULT_RECORD, 1).kind == EditItemKind::Fixed &&
+              field_item(RESULT_RECORD, 6).kind == EditItemKind::Fixed);
+
+// Converts the first `count` fields of a record long enough to hold them,
+// as convert_record does under the layout but without its walk over the
+// items: this is the work of every record read. The id, then reals[f] for
+// the others; returns how many were converted.
+int convert_fields(std::string_view record, int count, std::int32_t& id, double* const* reals) {
+  const char* const text = record.data();
+  if (parse_integer_field(text, text + SLOTS[0].width, id).status != ParseStatus::Ok) return 0;
+  for (int f = 1; f < count; ++f) {
+    const FieldSlot& slot = SLOTS[static_cast<std::size_t>(f)];
+    const char* const first = text + slot.column;
+    if (parse_fixed_field(first, first + slot.width, slot.decimals, *reals[f]).status != ParseStatus::Ok)
+      return f;
+  }
+  return count;
+}
+
 }  // namespace
 
 void format_result_record(const ResultRecord& r, char* out) {
@@ -47,16 +81,29 @@ void format_result_record(const ResultRecord& r, char* out) {
   p[1] = '\n';
 }
 
-void write_result_record(Unit& u, const ResultRecord& r) {
-  char record[RESULT_RECORD_BYTES];
-  format_result_record(r, record);
-  write_record(u, std::string_view(record, sizeof record), StatusMode::Fatal);
+int convert_result_record(std::string_view record, ResultRecord& r) {
+  // A short record reads as if filled with blanks, as under the layout.
+  if (record.size() < RESULT_RECORD_CHARS)
+    return static_cast<int>(convert_record(
+        record, RESULT_RECORD, {r.id, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated}));
+  double* const reals[] = {nullptr, &r.lat, &r.lon, &r.height, &r.difference, &r.observed, &r.interpolated};
+  return convert_fields(record, RESULT_FIELD_COUNT, r.id, reals);
+}
+
+std::string_view result_field_text(std::string_view record, int field) {
+  std::string_view text = record.substr(field_column(RESULT_RECORD, field), field_width(RESULT_RECORD, field));
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
 }
 
 bool convert_difference(std::string_view record, double& difference) {
   std::int32_t id = 0;
   double lat = 0.0, lon = 0.0, height = 0.0;
-  return convert_record(record, RESULT_READ_BACK, {id, lat, lon, height, difference});
+  constexpr int FIELDS = DIFFERENCE_FIELD + 1;
+  if (record.size() < field_column(RESULT_RECORD, FIELDS))
+    return convert_record(record, RESULT_READ_BACK, {id, lat, lon, height, difference}) == FIELDS;
+  double* const reals[] = {nullptr, &lat, &lon, &height, &difference};
+  return convert_fields(record, FIELDS, id, reals) == FIELDS;
 }
 
 double read_back_difference(Unit& u, std::string_view record) {

@@ -51,18 +51,35 @@ constexpr std::size_t field_column(EditFormat layout, int field) {
   return column;
 }
 
+// The item of the field with index `field` of a layout of fields.
+constexpr EditItem field_item(EditFormat layout, int field) {
+  for (const EditItem& item : layout) {
+    if (field < item.repeat) return item;
+    field -= item.repeat;
+  }
+  return {};
+}
+constexpr std::size_t field_width(EditFormat layout, int field) {
+  return static_cast<std::size_t>(field_item(layout, field).width);
+}
+
 inline constexpr int DIFFERENCE_FIELD = 4;
 inline constexpr int INTERPOLATED_FIELD = 6;
+inline constexpr int RESULT_FIELD_COUNT = 7;
 // 67 characters, and the line end.
-inline constexpr std::size_t RESULT_RECORD_CHARS = field_column(RESULT_RECORD, 7);
+inline constexpr std::size_t RESULT_RECORD_CHARS = field_column(RESULT_RECORD, RESULT_FIELD_COUNT);
 inline constexpr std::size_t RESULT_RECORD_BYTES = RESULT_RECORD_CHARS + 2;
 inline constexpr std::size_t INTERPOLATED_COLUMN = field_column(RESULT_RECORD, INTERPOLATED_FIELD);
 
 // Writes the record's 67 characters and its line end to `out`, which has
 // room for RESULT_RECORD_BYTES.
 void format_result_record(const ResultRecord& r, char* out);
-// Writes the record to the unit in one write request (Fatal mode).
-void write_result_record(Unit& u, const ResultRecord& r);
+// Converts the fields of a record as the statistics read them back, in
+// order: returns how many were converted before the first that cannot be,
+// RESULT_FIELD_COUNT when all were. Any thread may.
+int convert_result_record(std::string_view record, ResultRecord& r);
+// The text of one field of a record, without the blanks before it.
+std::string_view result_field_text(std::string_view record, int field);
 // The difference as the record printed it, or false when one of its first
 // five fields cannot be read. Any thread may.
 bool convert_difference(std::string_view record, double& difference);

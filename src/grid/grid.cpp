@@ -11,24 +11,8 @@
 
 namespace quilmeran {
 
-// The difference, the quotient and the sum are each rounded to double in
-// that order before the rounding to an integer; a zero step gives a NaN or
-// an infinity, which nearest_int turns into a count that is not positive.
-std::int32_t dimension_count(double lo, double hi, double step) {
-  const double span = hi - lo;
-  const double steps = span / step;
-  return nearest_int(steps + 1.0);
-}
-
 GridValues allocate_grid_values(std::size_t count) {
   return GridValues(static_cast<double*>(std::calloc(count, sizeof(double))));
-}
-
-std::int32_t nearest_int(double x) {
-  if (!(x == x)) return INT32_MIN;
-  double s = x > 0 ? x + 0.5 : (x < 0 ? x - 0.5 : 0.0);
-  if (!(s > -2147483649.0 && s < 2147483648.0)) return INT32_MIN;
-  return static_cast<std::int32_t>(s);
 }
 
 void load_grid(Grid& grid) {
@@ -38,13 +22,7 @@ void load_grid(Grid& grid) {
 
 void load_grid(Grid& grid, PlainRecordReader& plain_reader) {
   FreeFormatReader reader(unit(GRID_UNIT), StatusMode::Fatal);
-  reader.begin_read();
-  for (double* header : {&grid.lat1, &grid.lat2, &grid.lon1, &grid.lon2, &grid.dlat, &grid.dlon})
-    reader.read_real(*header);
-  reader.end_read();
-
-  grid.nrow = dimension_count(grid.lat1, grid.lat2, grid.dlat);
-  grid.ncol = dimension_count(grid.lon1, grid.lon2, grid.dlon);
+  read_grid_header(reader, grid);
 
   // Both counts are below 2^31, so their product fits in 64 bits.
   const std::uint64_t rows = static_cast<std::uint64_t>(std::max(grid.nrow, 0));

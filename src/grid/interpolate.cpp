@@ -69,9 +69,9 @@ bool bracket_by_nodes(double x, double first, double d, double& lo, double& hi,
   }
   const double kd = std::floor(t);
   k = static_cast<std::int64_t>(kd);
-  // k and k + 1 are converted to double exactly; lat1 + k * d, not a sum of steps.
-  lo = first + kd * d;
-  hi = first + (kd + 1.0) * d;
+  // k and k + 1 are converted to double exactly.
+  lo = node_position(first, kd, d);
+  hi = node_position(first, kd + 1.0, d);
   return true;
 }
 
@@ -121,7 +121,7 @@ CellIndices indices_by_nodes(const Grid& grid, double lat, double lon, CellBound
 // multiples of the bracket lie on the same side of the point, which would
 // be extrapolated. Such grids are interpolated between their own nodes,
 // which is what bilinear interpolation means.
-bool nodes_on_multiples(const Grid& grid) {
+bool nodes_on_multiples(const GridHeader& grid) {
   // Positivity first: an empty grid may have zero spacings.
   return !grid.empty() && grid.dlat > 0.0 && grid.dlon > 0.0 &&
          near_integer(grid.lat1 / grid.dlat) && near_integer(grid.lon1 / grid.dlon);

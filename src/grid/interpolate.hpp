@@ -28,7 +28,7 @@ struct CellCorners {
 // Returns whether a grid's nodes lie on multiples of its spacings, both
 // positive: then cells are bracketed by those multiples, counted from zero;
 // any other grid is interpolated between its own nodes. Reads the header only.
-bool nodes_on_multiples(const Grid& grid);
+bool nodes_on_multiples(const GridHeader& grid);
 
 // Finds the cells of one loaded grid; set up once, then one call per point.
 class CellLookup {

@@ -22,17 +22,6 @@ namespace quilmeran {
 
 namespace {
 
-using DatasetPtr = std::unique_ptr<GDALDataset, void (*)(GDALDataset*)>;
-
-void close_dataset(GDALDataset* dataset) {
-  if (dataset != nullptr) GDALClose(GDALDataset::ToHandle(dataset));
-}
-
-std::string with_gdal_reason(const std::string& text) {
-  const std::string reason = take_gdal_error();
-  return reason.empty() ? text : text + ": " + reason;
-}
-
 bool lists_word(const char* list, std::string_view word) {
   if (list == nullptr) return false;
   std::string_view rest(list);
@@ -103,7 +92,7 @@ bool floats_keep_values(const Grid& grid, std::size_t count) {
 
 // Georeferencing and nodata of the new raster: pixels centred on the nodes.
 void describe(GDALDataset& dataset, const Grid& grid, double nodata) {
-  const double north = grid.lat1 + static_cast<double>(grid.nrow - 1) * grid.dlat;
+  const double north = grid.node_lat(1);
   double gt[6] = {grid.lon1 - 0.5 * grid.dlon, grid.dlon, 0.0,
                   north + 0.5 * grid.dlat,     0.0,       -grid.dlat};
   OGRSpatialReference srs;

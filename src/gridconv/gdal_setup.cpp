@@ -3,6 +3,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_priv.h>
 
 #include <cstdio>
 #include <mutex>
@@ -44,6 +45,15 @@ std::string take_gdal_error() {
   std::string message;
   message.swap(last_error);
   return message;
+}
+
+std::string with_gdal_reason(const std::string& text) {
+  const std::string reason = take_gdal_error();
+  return reason.empty() ? text : text + ": " + reason;
+}
+
+void close_dataset(GDALDataset* dataset) {
+  if (dataset != nullptr) GDALClose(GDALDataset::ToHandle(dataset));
 }
 
 }  // namespace quilmeran

@@ -1,7 +1,10 @@
 // GDAL as the converter uses it.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class GDALDataset;
 
 namespace quilmeran {
 
@@ -12,5 +15,12 @@ void prepare_gdal();
 
 // GDAL's last error message since the last call, or "" when there was none.
 std::string take_gdal_error();
+
+// The text, followed by GDAL's last error message when there is one.
+std::string with_gdal_reason(const std::string& text);
+
+// Closes a dataset, if there is one.
+void close_dataset(GDALDataset* dataset);
+using DatasetPtr = std::unique_ptr<GDALDataset, void (*)(GDALDataset*)>;
 
 }  // namespace quilmeran

@@ -23,7 +23,7 @@ bool spans_circle(double columns, double dlon) {
 
 }  // namespace
 
-LongitudeCoverage longitude_coverage(const Grid& header) {
+LongitudeCoverage longitude_coverage(const GridHeader& header) {
   if (header.empty() || !(header.dlon > 0.0)) return LongitudeCoverage::Partial;
   if (spans_circle(header.ncol, header.dlon)) return LongitudeCoverage::Open;
   if (spans_circle(header.ncol - 1.0, header.dlon)) return LongitudeCoverage::Closed;
@@ -61,7 +61,7 @@ void GridSummary::add_value(double v) {
   ++values_;
 }
 
-void print_extent(std::ostream& out, const Grid& h) {
+void print_extent(std::ostream& out, const GridHeader& h) {
   out << "header: " << header_line(h);
   const std::uint64_t nodes = h.empty() ? 0
                                         : static_cast<std::uint64_t>(h.nrow) *
@@ -69,13 +69,13 @@ void print_extent(std::ostream& out, const Grid& h) {
   out << "rows x columns: " << h.nrow << " x " << h.ncol << " = " << nodes << " nodes\n";
   if (!h.empty()) {
     out << "southern row: " << shortest_text(h.lat1) << ", northern row: "
-        << shortest_text(h.lat1 + (h.nrow - 1) * h.dlat) << '\n';
+        << shortest_text(h.node_lat(1)) << '\n';
     out << "western column: " << shortest_text(h.lon1) << ", eastern column: "
-        << shortest_text(h.lon1 + (h.ncol - 1) * h.dlon) << '\n';
+        << shortest_text(h.node_lon(h.ncol)) << '\n';
   }
 }
 
-void GridSummary::print(std::ostream& out, const Grid& h) const {
+void GridSummary::print(std::ostream& out, const GridHeader& h) const {
   if (values_ > 0) {
     // In the form to-text writes them.
     const ValueStyle shortest{style_.single_precision, -1};
@@ -94,7 +94,7 @@ void GridSummary::print(std::ostream& out, const Grid& h) const {
   switch (longitude_coverage(h)) {
     case LongitudeCoverage::Open:
       out << "yes; to-text --wrap adds the column at "
-          << shortest_text(h.lon1 + h.ncol * h.dlon) << '\n';
+          << shortest_text(h.node_lon(std::int64_t{h.ncol} + 1)) << '\n';
       break;
     case LongitudeCoverage::Closed:
       out << "yes, its last column repeats the first\n";

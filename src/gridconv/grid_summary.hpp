@@ -18,11 +18,11 @@ enum class LongitudeCoverage {
 };
 
 // How the header's columns cover the globe in longitude (a positive dlon).
-LongitudeCoverage longitude_coverage(const Grid& header);
+LongitudeCoverage longitude_coverage(const GridHeader& header);
 
 // Writes what the header tells, before any value is read: the header, the
 // counts and the outer rows and columns, one item a line.
-void print_extent(std::ostream& out, const Grid& header);
+void print_extent(std::ostream& out, const GridHeader& header);
 
 // Counts and range of a grid's values, taken a block of rows at a time.
 class GridSummary {
@@ -37,7 +37,7 @@ class GridSummary {
 
   // Writes what the values tell, after print_extent: their range, missing
   // nodes, alignment and coverage, one item a line.
-  void print(std::ostream& out, const Grid& header) const;
+  void print(std::ostream& out, const GridHeader& header) const;
 
   std::uint64_t missing() const { return missing_; }
 

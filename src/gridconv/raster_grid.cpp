@@ -27,13 +27,6 @@ constexpr GIntBig MIN_CACHE_BYTES = GIntBig{16} << 20;
 // How close an angular unit must be to a degree, in radians.
 constexpr double DEGREE_TOLERANCE = 1e-12;
 
-void close_dataset(GDALDataset* dataset) { GDALClose(GDALDataset::ToHandle(dataset)); }
-
-std::string with_gdal_reason(const std::string& text) {
-  const std::string reason = take_gdal_error();
-  return reason.empty() ? text : text + ": " + reason;
-}
-
 // The rows read at a time: whole blocks of the raster where it has some.
 std::int64_t rows_per_block(std::int64_t ncol, int block_height) {
   std::int64_t rows = std::max<std::int64_t>(1, BLOCK_VALUES / ncol);
@@ -100,8 +93,7 @@ RasterGrid::RasterGrid(const std::string& path, int band)
   header_.lon2 = gt[0] + (static_cast<double>(ncol) - 0.5) * gt[1];
   header_.dlat = std::fabs(gt[5]);
   header_.dlon = gt[1];
-  header_.nrow = dimension_count(header_.lat1, header_.lat2, header_.dlat);
-  header_.ncol = dimension_count(header_.lon1, header_.lon2, header_.dlon);
+  header_.count_nodes();
   if (header_.nrow != nrow || header_.ncol != ncol)
     throw ConversionError(path + ": its " + std::to_string(nrow) + " x " + std::to_string(ncol) +
                           " nodes do not come back from a header of their positions");

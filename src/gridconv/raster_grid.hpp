@@ -8,8 +8,8 @@
 #include <string>
 
 #include "grid/grid.hpp"
+#include "gridconv/gdal_setup.hpp"
 
-class GDALDataset;
 class GDALRasterBand;
 
 namespace quilmeran {
@@ -37,7 +37,7 @@ class RasterGrid {
   // The grid's header and counts, without values: lat1 the southern row,
   // lat2 the northern, lon1 the western column, lon2 the eastern. The nodes
   // are the centres of the pixels of GDAL's geotransform.
-  const Grid& header() const { return header_; }
+  const GridHeader& header() const { return header_; }
 
   // Whether the values are 32-bit floats, written in their own shortest form.
   bool single_precision() const { return single_precision_; }
@@ -52,9 +52,9 @@ class RasterGrid {
 
  private:
   std::string path_;
-  std::unique_ptr<GDALDataset, void (*)(GDALDataset*)> dataset_;
+  DatasetPtr dataset_;
   GDALRasterBand* band_ = nullptr;
-  Grid header_;
+  GridHeader header_;
   bool single_precision_ = false;
   bool south_up_ = false;  // raster rows run from south to north
   bool has_nodata_ = false;

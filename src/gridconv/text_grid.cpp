@@ -12,20 +12,7 @@ void load_text_grid(const std::string& path, Grid& grid) {
   load_grid(grid);
 }
 
-Grid header_of(const Grid& g) {
-  Grid h;
-  h.lat1 = g.lat1;
-  h.lat2 = g.lat2;
-  h.lon1 = g.lon1;
-  h.lon2 = g.lon2;
-  h.dlat = g.dlat;
-  h.dlon = g.dlon;
-  h.nrow = g.nrow;
-  h.ncol = g.ncol;
-  return h;
-}
-
-std::string header_line(const Grid& h) {
+std::string header_line(const GridHeader& h) {
   return shortest_text(h.lat1) + ' ' + shortest_text(h.lat2) + ' ' + shortest_text(h.lon1) +
          ' ' + shortest_text(h.lon2) + ' ' + shortest_text(h.dlat) + ' ' +
          shortest_text(h.dlon) + '\n';

@@ -14,12 +14,9 @@ namespace quilmeran {
 // grid is held in memory.
 void load_text_grid(const std::string& path, Grid& grid);
 
-// The header and counts of a grid, without its values.
-Grid header_of(const Grid& grid);
-
 // The header line `lat1 lat2 lon1 lon2 dlat dlon`, each in its shortest
 // round-trip form, with its line end.
-std::string header_line(const Grid& header);
+std::string header_line(const GridHeader& header);
 
 // Values written on one line of a row.
 inline constexpr int VALUES_PER_LINE = 10;

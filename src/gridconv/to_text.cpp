@@ -62,10 +62,10 @@ class RowWriter {
 
   [[noreturn]] void fail(const RowBlock& block, std::int64_t r, std::int64_t c,
                          const std::string& what) const {
-    const Grid& h = raster_.header();
+    const GridHeader& h = raster_.header();
     const std::int64_t row = block.first_row + r;
-    const double lat = h.lat1 + static_cast<double>(h.nrow - 1 - row) * h.dlat;
-    const double lon = h.lon1 + static_cast<double>(c) * h.dlon;
+    const double lat = h.node_lat(row + 1);
+    const double lon = h.node_lon(c + 1);
     throw ConversionError("the value at latitude " + shortest_text(lat) + ", longitude " +
                           shortest_text(lon) + " (row " + std::to_string(row + 1) +
                           " from the north, column " + std::to_string(c + 1) + ") " + what);
@@ -93,7 +93,7 @@ std::string size_text(double bytes) {
 // disk: the rows of the first block tell how much text a row takes.
 void refuse_beyond_free_space(const OutputFile& file, const std::string& out,
                               const std::string& first_line, const std::string& rows_text,
-                              const RowBlock& block, const Grid& header) {
+                              const RowBlock& block, const GridHeader& header) {
   const std::int64_t free = file.free_bytes();
   if (free < 0 || block.rows == 0) return;
   const double estimate = static_cast<double>(first_line.size()) +
@@ -110,12 +110,12 @@ void refuse_beyond_free_space(const OutputFile& file, const std::string& out,
 std::string convert_to_text(const std::string& in, const std::string& out,
                             const ToTextOptions& options) {
   RasterGrid raster(in, options.band);
-  Grid header = header_of(raster.header());
+  GridHeader header = raster.header();
   std::string note;
   if (options.wrap) {
     switch (longitude_coverage(header)) {
       case LongitudeCoverage::Open:
-        header.lon2 = header.lon1 + static_cast<double>(header.ncol) * header.dlon;
+        header.lon2 = header.node_lon(std::int64_t{header.ncol} + 1);
         header.ncol += 1;
         break;
       case LongitudeCoverage::Closed:

@@ -136,18 +136,6 @@ void format_fixed(double value, int w, int d, char* out) {
   assert(p == out + w);
 }
 
-std::string format_text(std::string_view text, int w) {
-  std::string out(static_cast<std::size_t>(w), ' ');
-  format_text(text, w, out.data());
-  return out;
-}
-
-std::string format_integer(std::int32_t value, int w) {
-  std::string out(static_cast<std::size_t>(w), ' ');
-  format_integer(value, w, out.data());
-  return out;
-}
-
 std::string format_fixed(double value, int w, int d) {
   std::string out(static_cast<std::size_t>(w), ' ');
   format_fixed(value, w, d, out.data());
@@ -189,11 +177,45 @@ ParseResult parse_integer_field(const char* first, const char* last, std::int32_
 
 namespace {
 
-// The field as format_fixed writes a number: blanks, an optional minus,
-// digits with one point among or before them, nothing after; with at most
-// 19 digits, the exact fast path's value where it has one. NotPlain for
-// anything else, which the general reading decides.
-ParseResult parse_written_fixed(const char* first, const char* last, double& value) {
+// The field exactly as format_fixed writes it under Fw.d: blanks, an
+// optional minus, the digits, a point and d decimals ending the field. Its
+// value is the integer of its digits over 10^d, both exact doubles for the
+// fields of a record, so that the one division is correctly rounded and
+// gives the double that the general reading gives. NotPlain for anything
+// else.
+ParseResult parse_written_fixed(const char* first, const char* last, int d, double& value) {
+  const std::size_t width = static_cast<std::size_t>(last - first);
+  const std::size_t decimals = static_cast<std::size_t>(d);
+  if (width <= decimals) return {first, ParseStatus::NotPlain};
+  const char* const point = last - decimals - 1;
+  const char* p = first;
+  while (p < point && *p == ' ') ++p;
+  const bool negative = p < point && *p == '-';
+  if (negative) ++p;
+  const std::size_t digits = static_cast<std::size_t>(last - p) - 1;
+  if (*point != '.' || digits == 0 || digits > MAX_UINT64_DIGITS) return {first, ParseStatus::NotPlain};
+  std::uint64_t significand = 0;
+  for (; p < point; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) return {first, ParseStatus::NotPlain};
+    significand = significand * 10 + digit;
+  }
+  for (++p; p < last; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) return {first, ParseStatus::NotPlain};
+    significand = significand * 10 + digit;
+  }
+  if (!exact_decimal_to_double(negative, significand, -static_cast<std::int64_t>(d), value))
+    return {first, ParseStatus::NotPlain};
+  return {last, ParseStatus::Ok};
+}
+
+// The field as format_fixed writes a number of another width or count of
+// decimals: blanks, an optional minus, digits with one point among or
+// before them, nothing after; with at most 19 digits, the exact fast path's
+// value where it has one. NotPlain for anything else, which the general
+// reading decides.
+ParseResult parse_written_number(const char* first, const char* last, double& value) {
   const char* p = first;
   while (p < last && *p == ' ') ++p;
   const bool negative = p < last && *p == '-';
@@ -218,13 +240,10 @@ ParseResult parse_written_fixed(const char* first, const char* last, double& val
   return {last, ParseStatus::Ok};
 }
 
-}  // namespace
-
-ParseResult parse_fixed_field(const char* first, const char* last, int d, double& value) {
-  // The fields that this program writes, read back for the statistics,
-  // mostly take the fast path; its value is the nearest double, as below.
-  if (parse_written_fixed(first, last, value).status == ParseStatus::Ok)
-    return {last, ParseStatus::Ok};
+// The general reading of a field under Fw.d, kept out of line so that the
+// fast paths before it cost no more than themselves.
+[[gnu::noinline]] ParseResult parse_any_fixed_field(const char* first, const char* last, int d,
+                                                    double& value) {
   const std::string_view field(first, static_cast<std::size_t>(last - first));
   const ParseResult refused{first, ParseStatus::Conversion};
   const ParseResult done{last, ParseStatus::Ok};
@@ -332,6 +351,18 @@ ParseResult parse_fixed_field(const char* first, const char* last, int d, double
   return done;
 }
 
+}  // namespace
+
+ParseResult parse_fixed_field(const char* first, const char* last, int d, double& value) {
+  // The fields that this program writes, read back for the statistics and
+  // by the report, take the fast paths; their value is the nearest double,
+  // as the general reading's.
+  if (parse_written_fixed(first, last, d, value).status == ParseStatus::Ok ||
+      parse_written_number(first, last, value).status == ParseStatus::Ok)
+    return {last, ParseStatus::Ok};
+  return parse_any_fixed_field(first, last, d, value);
+}
+
 namespace {
 
 // The width a field takes in the record: a stretching Aw widens to its text.
@@ -400,11 +431,12 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   bool line_end = true;
   std::size_t length = record_length(format, values, line_end);
   if (line_end) length += LINE_END.size();
-  // One record buffer serves every statement: it only grows, so that a
-  // record costs no allocation and no clearing.
-  static std::string record;
+  // A buffer of each statement's own, so that any thread may write: these
+  // are the lines of the dialogue and the statistics, not the records of
+  // the points (format_result_record makes those).
+  std::string record;
   try {
-    if (record.size() < length) record.resize(length);
+    record.resize(length);
   } catch (const std::bad_alloc&) {
     report_fatal(u, ERR_RECORD_OVERFLOW, 0);
   }
@@ -420,8 +452,8 @@ std::string format_record(EditFormat format, std::initializer_list<FieldValue> v
   return record;
 }
 
-bool convert_record(std::string_view record, EditFormat format,
-                    std::initializer_list<FieldTarget> targets) {
+std::size_t convert_record(std::string_view record, EditFormat format,
+                           std::initializer_list<FieldTarget> targets) {
   assert(targets.size() == field_count(format));
   const FieldTarget* target = targets.begin();
   std::size_t position = 0;
@@ -451,16 +483,17 @@ bool convert_record(std::string_view record, EditFormat format,
             item.kind == EditItemKind::Integer
                 ? parse_integer_field(first, last, *target->integer)
                 : parse_fixed_field(first, last, item.decimals, *target->real);
-        if (parsed.status != ParseStatus::Ok) return false;
+        if (parsed.status != ParseStatus::Ok) return static_cast<std::size_t>(target - targets.begin());
       }
     }
   }
-  return true;
+  return targets.size();
 }
 
 void decode_record(Unit& u, std::string_view record, EditFormat format,
                    std::initializer_list<FieldTarget> targets) {
-  if (!convert_record(record, format, targets)) report_fatal(u, ERR_INPUT_CONVERSION, 0);
+  if (convert_record(record, format, targets) != targets.size())
+    report_fatal(u, ERR_INPUT_CONVERSION, 0);
 }
 
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets) {

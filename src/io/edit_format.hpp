@@ -78,10 +78,10 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
 std::string format_record(EditFormat format, std::initializer_list<FieldValue> values);
 // Reads one record and stores its fields into the targets (Fatal mode).
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets);
-// Converts the fields of a record already read, in order; false at the
-// first field that cannot be converted, the fields before it stored. Any
-// thread may.
-bool convert_record(std::string_view record, EditFormat format,
+// Converts the fields of a record already read, in order, up to the first
+// that cannot be converted; returns how many were stored before it (the
+// count of the format's fields when all were). Any thread may.
+std::size_t convert_record(std::string_view record, EditFormat format,
                     std::initializer_list<FieldTarget> targets);
 // Converts the fields of a record already read; a field that cannot be
 // converted ends the run with error 64 for the unit.
@@ -94,8 +94,6 @@ void write_free(Unit& u);
 void format_text(std::string_view text, int w, char* out);
 void format_integer(std::int32_t value, int w, char* out);
 void format_fixed(double value, int w, int d, char* out);
-std::string format_text(std::string_view text, int w);
-std::string format_integer(std::int32_t value, int w);
 std::string format_fixed(double value, int w, int d);
 
 // A field read into a text of n characters.

@@ -258,41 +258,60 @@ bool FreeFormatReader::plain_value_ahead() const {
 // closes, is converted in place: its text is the whole value the general
 // search would cut out, and no comma or asterisk follows it. Anything else
 // goes the general way from the character found.
-IoStatus FreeFormatReader::read_real(double& item) {
-  if (status_ != IO_OK) return status_;
-  if (plain_value_ahead()) {
-    if (IoStatus status = skip_to_text()) return status;
-    const char* const begin = record_.data();
-    const char* const end = begin + record_.size();
-    double converted = 0.0;
-    const ParseResult r = parse_plain_real(begin + pos_, end, converted);
-    if (r.status == ParseStatus::Ok && (r.ptr == end || is_blank_or_tab(*r.ptr))) {
-      item = converted;
-      pos_ = static_cast<std::size_t>(r.ptr - begin);
-      return IO_OK;
-    }
+template <auto parse_plain, class T>
+[[gnu::always_inline]] inline bool FreeFormatReader::take_plain(T& item, IoStatus& status) {
+  status = status_;
+  if (status != IO_OK) return true;
+  if (!plain_value_ahead()) return false;
+  status = skip_to_text();
+  if (status != IO_OK) return true;
+  const char* const begin = record_.data();
+  const char* const end = begin + record_.size();
+  T converted{};
+  const ParseResult r = parse_plain(begin + pos_, end, converted);
+  if (r.status != ParseStatus::Ok || (r.ptr != end && !is_blank_or_tab(*r.ptr))) return false;
+  item = converted;
+  pos_ = static_cast<std::size_t>(r.ptr - begin);
+  return true;
+}
+
+template <class T>
+[[gnu::always_inline]] inline bool FreeFormatReader::search_value(T& item, std::string_view& text,
+                                                                      IoStatus& status) {
+  status = status_;
+  if (status != IO_OK) return true;
+  Value value;
+  status = next_value(ItemKind::Number, value);
+  if (status != IO_OK) return true;
+  switch (value.kind) {
+    case ValueKind::None:
+    case ValueKind::Null:
+      return true;
+    case ValueKind::Truth:
+      item = truth_of(value.text) ? T{-1} : T{0};
+      return true;
+    case ValueKind::String:
+      status = fail(ERR_INPUT_CONVERSION);
+      return true;
+    case ValueKind::Numeric:
+      break;
   }
+  text = value.text;
+  return false;
+}
+
+IoStatus FreeFormatReader::read_real(double& item) {
+  IoStatus status;
+  if (take_plain<parse_plain_real>(item, status)) return status;
   return read_real_value(item);
 }
 
 IoStatus FreeFormatReader::read_real_value(double& item) {
-  if (status_ != IO_OK) return status_;
-  Value value;
-  if (IoStatus status = next_value(ItemKind::Number, value)) return status;
-  switch (value.kind) {
-    case ValueKind::None:
-    case ValueKind::Null:
-      return IO_OK;
-    case ValueKind::Truth:
-      item = truth_of(value.text) ? -1.0 : 0.0;
-      return IO_OK;
-    case ValueKind::String:
-      return fail(ERR_INPUT_CONVERSION);
-    case ValueKind::Numeric:
-      break;
-  }
-  const char* const first = value.text.data();
-  const char* const end = first + value.text.size();
+  IoStatus status;
+  std::string_view text;
+  if (search_value(item, text, status)) return status;
+  const char* const first = text.data();
+  const char* const end = first + text.size();
   double converted = 0.0;
   const ParseResult plain = parse_plain_real(first, end, converted);
   if (plain.status == ParseStatus::Ok && plain.ptr == end) {
@@ -304,36 +323,12 @@ IoStatus FreeFormatReader::read_real_value(double& item) {
   return IO_OK;
 }
 
-// The same fast path as read_real, for a plain integer.
 IoStatus FreeFormatReader::read_int32(std::int32_t& item) {
-  if (status_ != IO_OK) return status_;
-  if (plain_value_ahead()) {
-    if (IoStatus status = skip_to_text()) return status;
-    const char* const begin = record_.data();
-    const char* const end = begin + record_.size();
-    std::int32_t converted = 0;
-    const ParseResult r = parse_plain_int32(begin + pos_, end, converted);
-    if (r.status == ParseStatus::Ok && (r.ptr == end || is_blank_or_tab(*r.ptr))) {
-      item = converted;
-      pos_ = static_cast<std::size_t>(r.ptr - begin);
-      return IO_OK;
-    }
-  }
-  Value value;
-  if (IoStatus status = next_value(ItemKind::Number, value)) return status;
-  switch (value.kind) {
-    case ValueKind::None:
-    case ValueKind::Null:
-      return IO_OK;
-    case ValueKind::Truth:
-      item = truth_of(value.text) ? -1 : 0;
-      return IO_OK;
-    case ValueKind::String:
-      return fail(ERR_INPUT_CONVERSION);
-    case ValueKind::Numeric:
-      break;
-  }
-  const ParseResult r = parse_int32(value.text.data(), value.text.data() + value.text.size(), item);
+  IoStatus status;
+  if (take_plain<parse_plain_int32>(item, status)) return status;
+  std::string_view text;
+  if (search_value(item, text, status)) return status;
+  const ParseResult r = parse_int32(text.data(), text.data() + text.size(), item);
   if (r.status != ParseStatus::Ok) return fail(error_number(r.status));
   return IO_OK;
 }

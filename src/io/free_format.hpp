@@ -65,6 +65,18 @@ class FreeFormatReader {
   IoStatus next_record();
   IoStatus skip_to_text();
   bool plain_value_ahead() const;
+  // The fast path of a numeric item: true, with `status` its outcome, when
+  // the statement had failed, or when the next value is a plain number that
+  // a blank, a tab or the record's end closes (the item set, pos_ past it);
+  // false when the general search is to decide.
+  template <auto parse_plain, class T>
+  bool take_plain(T& item, IoStatus& status);
+  // The general search for a numeric item's value: true, with `status` its
+  // outcome, when the value is dealt with here (a null or a slash leaves the
+  // item, a truth value stores -1 or 0, a string is error 64); false with
+  // the numeric text to convert.
+  template <class T>
+  bool search_value(T& item, std::string_view& text, IoStatus& status);
   // read_real past its fast path: the general search and conversion.
   IoStatus read_real_value(double& item);
   IoStatus fail(std::int32_t error);

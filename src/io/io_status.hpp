@@ -6,11 +6,10 @@
 
 namespace quilmeran {
 
-// 0 success, -1 end of file, -2 end of record, else an error number.
+// 0 success, -1 end of file, else an error number.
 using IoStatus = std::int32_t;
 inline constexpr IoStatus IO_OK = 0;
 inline constexpr IoStatus IO_END_OF_FILE = -1;
-inline constexpr IoStatus IO_END_OF_RECORD = -2;
 
 // The error numbers of the catalogue that this program's statements can meet.
 enum ErrorNumber : std::int32_t {
@@ -28,11 +27,16 @@ enum ErrorNumber : std::int32_t {
   ERR_FILE_NAME = 43,        // open: not a valid file name, or too long
   ERR_WRITE_READONLY = 47,   // writing to a unit connected read-only
   ERR_SYNTAX = 59,           // free-format reading: malformed value
-  ERR_OUTPUT_CONVERSION = 63,  // output field too narrow; never reported
-  ERR_INPUT_CONVERSION = 64,   // text that cannot be converted to its type
-  ERR_RECORD_OVERFLOW = 66,    // no memory for a growing output record
-  ERR_CONSOLE_EVENT = 200,     // console interrupt
+  ERR_INPUT_CONVERSION = 64,  // text that cannot be converted to its type
+  ERR_RECORD_OVERFLOW = 66,   // no memory for a growing output record
+  ERR_CONSOLE_EVENT = 200,    // console interrupt
 };
+
+// The error number that a report prints for a failure status: the end of
+// the file prints as 24.
+constexpr std::int32_t reported_error(IoStatus status) {
+  return status == IO_END_OF_FILE ? ERR_END_OF_FILE : status;
+}
 
 enum class StatusMode {
   Fatal,         // failures are reported and end the run

@@ -134,7 +134,7 @@ const char* convert_value(const char* p, const char* end, bool integer, double& 
 
 // Converts the values of one plain record into their places from `at` on.
 // Returns false at a failure.
-bool convert_record(const RecordSpan& r, PlainCursor& at, double* values,
+bool convert_plain_record(const RecordSpan& r, PlainCursor& at, double* values,
                     const PlainStatements& shape) {
   const char* p = r.begin;
   for (;;) {
@@ -310,7 +310,7 @@ class ChunkLoader {
     const std::size_t last = std::min(s.stop, s.records);
     for (std::size_t j = 0; j < last; ++j) {
       const RecordSpan r = record_at(p, s.end);
-      if (!convert_record(r, at, values_, shape_)) {
+      if (!convert_plain_record(r, at, values_, shape_)) {
         s.failed = j;
         return;
       }

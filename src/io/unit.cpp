@@ -274,7 +274,6 @@ Unit& unit(std::int32_t number) {
 IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status,
                    StatusMode mode) {
   Unit& u = unit(number);
-  u.mode = mode;
   if (u.connected) close_unit(number, StatusMode::Fatal);
   std::string_view trimmed = trim_name(name);
 
@@ -407,10 +406,10 @@ IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode) {
   if (status == IO_OK) {
     ++u.record_number;
     // A record made of one Ctrl-Z marks the end of the input.
-    if (record.size() == 1 && record[0] == '\x1a') return fail_io(u, ERR_END_OF_FILE, 0, mode);
+    if (record.size() == 1 && record[0] == '\x1a') return fail_io(u, IO_END_OF_FILE, 0, mode);
     return IO_OK;
   }
-  if (status == IO_END_OF_FILE) return fail_io(u, ERR_END_OF_FILE, 0, mode);
+  if (status == IO_END_OF_FILE) return fail_io(u, IO_END_OF_FILE, 0, mode);
   return fail_io(u, status, platform, mode);
 }
 

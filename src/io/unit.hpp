@@ -44,7 +44,6 @@ struct Unit {
   bool cut_pending = false;  // cut the file right after the next record written
   int platform_error = 0;    // errno of the last failure handed back, for a later report
   int refusal = 0;  // errno of the last refused open, kept for messages that give the reason
-  StatusMode mode = StatusMode::Fatal;
 
   RecordBuffer input;
   // A unit connected to standard input reads through the console's buffer,
@@ -76,7 +75,7 @@ IoStatus close_unit(std::int32_t number, StatusMode mode);
 IoStatus rewind_unit(std::int32_t number, StatusMode mode);
 
 // Reads the next record of a connected unit: 0 and the record, or the failure
-// handed to fail_io (end of file as ERR_END_OF_FILE).
+// handed to fail_io (end of file as IO_END_OF_FILE).
 IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode);
 // The bytes of a unit's input that wait to be handed out as records, after
 // reading ahead to at least `wanted` of them where the input has as many:

@@ -182,7 +182,7 @@ inline Decision decide(uint128 r_cut, int R, int m, bool exact, bool last_odd) {
 // them) and decides the rounding from what remains, for a tier of precision
 // PRECISION bits; `exact` when the tier makes no error (eps = 0).
 template <int PRECISION, int W>
-Decision take_digits(Fraction<W> p, int n, bool exact, char* digits) {
+Decision generate_digits(Fraction<W> p, int n, bool exact, char* digits) {
   const int taken = std::min(n, MAX_TAKEN_DIGITS);
   for (int i = 0; i < taken; ++i) digits[i] = static_cast<char>('0' + p.times_ten());
   constexpr int R = PRECISION <= 64 ? 64 : 128;
@@ -236,15 +236,15 @@ DecimalDigits decimal_digits(double a, int w, int d) {
         // The one double multiplication of the double tier, rounded to nearest.
         const Scaled<1> s = scaled_double(tier == Tier::Exact ? a : a * P(-E));
         at_least_one = s.at_least_one;
-        if (!at_least_one) decision = take_digits<53>(s.p, n, tier == Tier::Exact, digits);
+        if (!at_least_one) decision = generate_digits<53>(s.p, n, tier == Tier::Exact, digits);
       } else if (tier == Tier::Bits64) {
         const Scaled<2> s = scaled_64(binary, E);
         at_least_one = s.at_least_one;
-        if (!at_least_one) decision = take_digits<64>(s.p, n, false, digits);
+        if (!at_least_one) decision = generate_digits<64>(s.p, n, false, digits);
       } else {
         const Scaled<3> s = scaled_128(binary, E);
         at_least_one = s.at_least_one;
-        if (!at_least_one) decision = take_digits<128>(s.p, n, exact_128, digits);
+        if (!at_least_one) decision = generate_digits<128>(s.p, n, exact_128, digits);
       }
       // A doubt moves on to the next tier; in the 128-bit tier it leads
       // nowhere and the provisional decision stands.

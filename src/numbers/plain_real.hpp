@@ -24,8 +24,8 @@ inline bool ends_plain(const char* p, const char* last) {
 }
 
 // 10^n for the digits of one word.
-inline constexpr std::uint64_t WORD_POWERS[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                          100000000};
+inline constexpr std::uint64_t WORD_POWERS[9] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
 inline constexpr std::uint64_t ZEROS = 0x3030303030303030;  // '0' in every byte
 
 // Appends the digits of the run at p (before `last`) to `significand`,
@@ -33,7 +33,8 @@ inline constexpr std::uint64_t ZEROS = 0x3030303030303030;  // '0' in every byte
 // a word of 8 bytes can be read, its leading digits are found and converted
 // together: most values need one word for the digits before the point and
 // one for those after it.
-inline const char* take_plain_digits(const char* p, const char* last, std::uint64_t& significand) {
+inline const char* accumulate_digits(const char* p, const char* last,
+                                     std::uint64_t& significand) {
   if constexpr (std::endian::native == std::endian::little) {
     while (last - p >= 8) {
       std::uint64_t word = 0;
@@ -77,12 +78,12 @@ inline ParseResult parse_plain_real(const char* first, const char* last, double&
   // since it is then refused below.
   std::uint64_t significand = 0;
   const char* integer = p;
-  p = take_plain_digits(p, last, significand);
+  p = accumulate_digits(p, last, significand);
   const std::ptrdiff_t integer_digits = p - integer;
   std::ptrdiff_t fraction_digits = 0;
   if (p < last && *p == '.') {
     const char* fraction = ++p;
-    p = take_plain_digits(p, last, significand);
+    p = accumulate_digits(p, last, significand);
     fraction_digits = p - fraction;
   }
   const std::ptrdiff_t digit_count = integer_digits + fraction_digits;

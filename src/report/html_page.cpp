@@ -38,7 +38,7 @@ th{background:#eee;text-align:left}
 )";
 
 // A statistic as the program's fields show it: F10.3 without its blanks.
-std::string shown(double v) {
+std::string statistic_text(double v) {
   std::string text = format_fixed(v, 10, 3);
   return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
@@ -109,8 +109,8 @@ void map_section(std::string& s, const ResultSummary& summary, const ColourScale
   if (scale.given)
     s += "the range given (--range), the same on every page made with it";
   else
-    s += "the range reaches the larger of the 2nd percentile (" + shown(q.p02) + ") and the 98th (" +
-         shown(q.p98) + ") in size";
+    s += "the range reaches the larger of the 2nd percentile (" + statistic_text(q.p02) + ") and the 98th (" +
+         statistic_text(q.p98) + ") in size";
   s += ", and differences beyond it are clipped to the end classes.";
   if (summary.off_map > 0) {
     s += ' ';
@@ -133,10 +133,10 @@ void statistics_section(std::string& s, const ResultSummary& summary) {
   auto row = [&](std::string_view name, const std::string& value) {
     s += "<tr><th>" + std::string(name) + "</th><td>" + value + "</td></tr>\n";
   };
-  row("median", shown(q.median));
-  row("5th percentile", shown(q.p05));
-  row("95th percentile", shown(q.p95));
-  row("median absolute deviation", shown(q.mad));
+  row("median", statistic_text(q.median));
+  row("5th percentile", statistic_text(q.p05));
+  row("95th percentile", statistic_text(q.p95));
+  row("median absolute deviation", statistic_text(q.mad));
   row("points without a grid value", count(summary.without_grid_value));
   s += "</table>\n";
   if (summary.finite_differences < summary.stats.npnts)
@@ -148,7 +148,7 @@ void statistics_section(std::string& s, const ResultSummary& summary) {
 void histogram_section(std::string& s, const ResultSummary& summary) {
   const Histogram& h = summary.histogram;
   s += "<figure>\n<h2>Distribution of the differences</h2>\n" + histogram_svg(summary);
-  s += "<figcaption>Bins of " + shown(h.width) +
+  s += "<figcaption>Bins of " + statistic_text(h.width) +
        "; the normal curve has the mean (av) and standard deviation (sig) of the statistics.";
   if (h.below + h.above > 0)
     s += " Outside the range shown: " + count(h.below) + " below, " + count(h.above) + " above.";
@@ -168,7 +168,7 @@ void outliers_section(std::string& s, const ResultSummary& summary) {
   for (const Outlier& o : summary.outliers) {
     s += "<tr><td>" + std::to_string(++rank) + "</td><td>" + std::to_string(o.line) + "</td>";
     for (int f : {ID, LAT, LON, DIFFERENCE, OBSERVED, INTERPOLATED})
-      s += "<td>" + escaped(field_text(o.record, f)) + "</td>";
+      s += "<td>" + escaped(result_field_text(o.record, f)) + "</td>";
     s += "</tr>\n";
   }
   s += "</table>\n";
@@ -188,7 +188,7 @@ void without_value_section(std::string& s, const ResultSummary& summary) {
   s += "</p>\n<table>\n<tr><th>line</th><th>id</th><th>latitude</th><th>longitude</th></tr>\n";
   for (const ListedRecord& r : summary.without_value_listed) {
     s += "<tr><td>" + std::to_string(r.line) + "</td>";
-    for (int f : {ID, LAT, LON}) s += "<td>" + escaped(field_text(r.record, f)) + "</td>";
+    for (int f : {ID, LAT, LON}) s += "<td>" + escaped(result_field_text(r.record, f)) + "</td>";
     s += "</tr>\n";
   }
   s += "</table>\n";

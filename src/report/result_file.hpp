@@ -1,7 +1,8 @@
 // Result files read record by record, every field checked.
 //
-// This file and its source are the only ones of the report that know the
-// layout of a result record; everything else sees ResultRecord.
+// The records are read through the program's own reader of the record
+// layout (app/result_record); this file adds the checks and messages of a
+// file handed to the report.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/point_loop.hpp"
-#include "io/unit.hpp"
+#include "app/result_record.hpp"
+#include "io/record_buffer.hpp"
 
 namespace quilmeran::report {
 
@@ -22,9 +23,8 @@ enum class ReadResult {
 };
 
 // The fields of a record in their order, for messages and tables.
-inline constexpr int RESULT_FIELDS = 7;
 enum ResultField : int { ID, LAT, LON, HEIGHT, DIFFERENCE, OBSERVED, INTERPOLATED };
-std::string_view field_name(int field);
+static_assert(INTERPOLATED + 1 == RESULT_FIELD_COUNT);
 
 // Reads the records of a result file in order. A record must be exactly as
 // long as the program writes it; its fields are converted as the program's
@@ -63,9 +63,5 @@ class ResultFileReader {
   std::string failure_;
   std::size_t records_expected_ = 0;
 };
-
-// The text of one field of a record read by ResultFileReader, without the
-// blanks before it.
-std::string_view field_text(std::string_view record, int field);
 
 }  // namespace quilmeran::report

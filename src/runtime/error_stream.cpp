@@ -16,18 +16,18 @@ namespace quilmeran {
 namespace {
 
 // The status line of standard error, shared by the reports of any thread.
-// `shown` and `run_ended` are atomic so that the interrupt report, which may
+// `drawn_length` and `run_ended` are atomic so that the interrupt report, which may
 // come from a signal handler, can read and set them without the lock.
 struct StatusLine {
   std::mutex mutex;
   const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
-  std::atomic<std::size_t> shown{0};  // length of the line on the terminal, 0 when none
+  std::atomic<std::size_t> drawn_length{0};  // length of the line on the terminal, 0 when none
   std::atomic<bool> run_ended{false};
 
   // What blanks the line and brings the cursor back to its start.
   std::string take_clearing() {
     std::string text;
-    const std::size_t length = shown.exchange(0);
+    const std::size_t length = drawn_length.exchange(0);
     if (length == 0) return text;
     text.reserve(length + 2);
     text.append(1, '\r').append(length, ' ').append(1, '\r');
@@ -53,7 +53,7 @@ void detail::write_error_stream_from_signal(std::string_view text) {
                                    "                                                                "
                                    "                                                                "
                                    "                                                                \r";
-  if (std::size_t length = status_line.shown.exchange(0); length != 0) {
+  if (std::size_t length = status_line.drawn_length.exchange(0); length != 0) {
     const std::size_t blanks = sizeof BLANKS - 3;
     length = std::min(length, blanks);
     write_all(STDERR_FILENO, std::string_view(BLANKS, length + 1));
@@ -77,12 +77,12 @@ void draw_status_line(std::string_view text, bool on_a_new_line) {
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
     text = text.substr(0, size.ws_col - 1u);
   // Blanks over what a longer line before it left.
-  const std::size_t before = status_line.shown.load();
+  const std::size_t before = status_line.drawn_length.load();
   std::string line(on_a_new_line && before == 0 ? "\n\r" : "\r");
   line.append(text);
   if (before > text.size()) line.append(before - text.size(), ' ');
   detail::write_all(STDERR_FILENO, line);
-  status_line.shown.store(text.size());
+  status_line.drawn_length.store(text.size());
 }
 
 void clear_status_line() {

@@ -46,7 +46,6 @@ constexpr CatalogueEntry CATALOGUE[] = {
     {ERR_FILE_NAME, "file name specification error, unit %d, file %s"},
     {ERR_WRITE_READONLY, "write to READONLY file, unit %d, file %s"},
     {ERR_SYNTAX, "list-directed I/O syntax error, unit %d, file %s"},
-    {ERR_OUTPUT_CONVERSION, "output conversion error, unit %d, file %s"},
     {ERR_INPUT_CONVERSION, "input conversion error, unit %d, file %s"},
     {ERR_RECORD_OVERFLOW, "output statement overflows record, unit %d, file %s"},
     {ERR_CONSOLE_EVENT, "program aborting due to %s event"},
@@ -222,15 +221,14 @@ std::string unit_error_text(std::int32_t number, const Unit& u) {
   return detail::expand_message(error_message(number), u.number, u.file_name);
 }
 
-IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode) {
+IoStatus fail_io(Unit& u, IoStatus status, int platform_code, StatusMode mode) {
   if (mode == StatusMode::ReturnStatus) {
     // Kept for a caller that reports the failure itself; the next failure
     // handed back replaces it.
     u.platform_error = platform_code;
-    return error == ERR_END_OF_FILE ? IO_END_OF_FILE : error;
+    return status;
   }
-  if (error == ERR_OUTPUT_CONVERSION) return error;
-  report_fatal(u, error, platform_code);
+  report_fatal(u, reported_error(status), platform_code);
 }
 
 // Each form calls report_severe itself: the traceback names report_fatal once.

@@ -22,9 +22,9 @@ std::string_view error_message(std::int32_t number);
 // The catalogue's message for a failure on a unit, its number and name filled in.
 std::string unit_error_text(std::int32_t number, const Unit& u);
 
-// The one failure rule: with ReturnStatus the status comes back (end of file
-// as -1); error 63 comes back unreported; every other failure goes on to
-// report_fatal. Only these two cases return.
+// The one failure rule: with ReturnStatus the status comes back; every
+// other failure goes on to report_fatal, the end of the file as error 24.
+// Only the first case returns.
 IoStatus fail_io(Unit& u, std::int32_t error, int platform_code, StatusMode mode);
 // The fatal report of a failure on a unit, for a caller that handles no
 // failure itself: the platform line where there is a platform code (this

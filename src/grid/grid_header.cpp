@@ -1,0 +1,38 @@
+#include "grid/grid_header.hpp"
+
+#include "io/free_format.hpp"
+
+namespace quilmeran {
+
+// The difference, the quotient and the sum are each rounded to double in
+// that order before the rounding to an integer; a zero step gives a NaN or
+// an infinity, which nearest_int turns into a count that is not positive.
+std::int32_t dimension_count(double lo, double hi, double step) {
+  const double span = hi - lo;
+  const double steps = span / step;
+  return nearest_int(steps + 1.0);
+}
+
+std::int32_t nearest_int(double x) {
+  if (!(x == x)) return INT32_MIN;
+  double s = x > 0 ? x + 0.5 : (x < 0 ? x - 0.5 : 0.0);
+  if (!(s > -2147483649.0 && s < 2147483648.0)) return INT32_MIN;
+  return static_cast<std::int32_t>(s);
+}
+
+void GridHeader::count_nodes() {
+  nrow = dimension_count(lat1, lat2, dlat);
+  ncol = dimension_count(lon1, lon2, dlon);
+}
+
+IoStatus read_grid_header(FreeFormatReader& reader, GridHeader& header) {
+  IoStatus status = reader.begin_read();
+  for (double* number : {&header.lat1, &header.lat2, &header.lon1, &header.lon2, &header.dlat,
+                         &header.dlon})
+    if (status == IO_OK) status = reader.read_real(*number);
+  if (status == IO_OK) status = reader.end_read();
+  if (status == IO_OK) header.count_nodes();
+  return status;
+}
+
+}  // namespace quilmeran
