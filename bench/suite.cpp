@@ -51,6 +51,7 @@
 
 #include "app/point_loop.hpp"
 #include "app/statistics.hpp"
+#include "app/unit_numbers.hpp"
 #include "bench_sizes.hpp"
 #include "io/unit.hpp"
 
@@ -223,9 +224,13 @@ double read_back(const fs::path& result, std::int64_t n) {
   ::dup2(null, STDOUT_FILENO);
   ::dup2(null, STDERR_FILENO);
   const auto start = Clock::now();
-  quilmeran::open_unit(quilmeran::RESULT_UNIT, result.string(),
-                       quilmeran::OpenStatus::Old, quilmeran::StatusMode::Fatal);
-  quilmeran::report_statistics(static_cast<std::int32_t>(n), quilmeran::MissingLookalikes{});
+  quilmeran::Unit& file =
+      quilmeran::open_unit(quilmeran::RESULT_UNIT, result.string(), quilmeran::OpenStatus::Old,
+                           quilmeran::StatusMode::Fatal)
+          .unit;
+  quilmeran::report_statistics(file, quilmeran::console_output(), static_cast<std::int32_t>(n),
+                               quilmeran::MissingLookalikes{});
+  quilmeran::close_unit(file, quilmeran::StatusMode::Fatal);
   const double elapsed = seconds(start, Clock::now());
   ::dup2(saved_out, STDOUT_FILENO);
   ::dup2(saved_err, STDERR_FILENO);

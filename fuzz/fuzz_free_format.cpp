@@ -43,7 +43,7 @@ struct Slot {
 enum class Way { Status, Fatal, SingleReals };
 
 std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::string& path, Way way) {
-  FUZZ_CHECK(open_unit(TEXT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus) == IO_OK);
+  FUZZ_CHECK(open_unit(TEXT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status == IO_OK);
   FreeFormatReader reader(unit(TEXT_UNIT),
                           way == Way::Fatal ? StatusMode::Fatal : StatusMode::ReturnStatus);
   std::vector<Slot> slots(script.size());
@@ -96,7 +96,7 @@ std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::strin
     }
   } catch (const FatalFailure& failure) {
     FUZZ_CHECK(way == Way::Fatal);
-    status = failure.error == ERR_END_OF_FILE ? IO_END_OF_FILE : failure.error;
+    status = failure.error() == ERR_END_OF_FILE ? IO_END_OF_FILE : failure.error();
   }
   // The failures that free-format reading can meet.
   FUZZ_CHECK(status == IO_OK || status == IO_END_OF_FILE || status == ERR_RECORD_TOO_LONG ||
@@ -104,17 +104,12 @@ std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::strin
              status == ERR_INPUT_CONVERSION);
   if (status != IO_OK) record_slots();
   trace.push_back(static_cast<std::uint32_t>(status));
-  FUZZ_CHECK(close_unit(TEXT_UNIT, StatusMode::ReturnStatus) == IO_OK);
+  FUZZ_CHECK(close_unit(unit(TEXT_UNIT), StatusMode::ReturnStatus) == IO_OK);
   return trace;
 }
 
 }  // namespace
 }  // namespace quilmeran::fuzzing
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quilmeran::fuzzing::catch_fatal_failures();
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quilmeran::fuzzing;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/unit_numbers.hpp"
 #include "fuzz_support.hpp"
 #include "grid/grid.hpp"
 #include "grid/interpolate.hpp"
@@ -34,29 +35,26 @@ std::int32_t reference_count(double lo, double hi, double step) {
 }  // namespace
 }  // namespace quilmeran::fuzzing
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quilmeran::fuzzing::catch_fatal_failures();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quilmeran;
   using namespace quilmeran::fuzzing;
   static MemoryFile file("grid");
   file.assign(std::string_view(reinterpret_cast<const char*>(data), size));
-  FUZZ_CHECK(open_unit(GRID_UNIT, file.path(), OpenStatus::Old, StatusMode::ReturnStatus) == IO_OK);
+  FUZZ_CHECK(open_unit(GRID_UNIT, file.path(), OpenStatus::Old, StatusMode::ReturnStatus).status ==
+             IO_OK);
   Grid grid;
   bool loaded = false;
   try {
-    load_grid(grid);
+    load_grid(grid, unit(GRID_UNIT));
     loaded = true;
   } catch (const FatalFailure& failure) {
-    FUZZ_CHECK(failure.error == ERR_END_OF_FILE || failure.error == ERR_SYNTAX ||
-               failure.error == ERR_INPUT_CONVERSION || failure.error == ERR_NO_MEMORY ||
-               failure.error == ERR_RECORD_TOO_LONG || failure.error == ERR_READ);
-    close_unit(GRID_UNIT, StatusMode::ReturnStatus);
+    FUZZ_CHECK(failure.error() == ERR_END_OF_FILE || failure.error() == ERR_SYNTAX ||
+               failure.error() == ERR_INPUT_CONVERSION || failure.error() == ERR_NO_MEMORY ||
+               failure.error() == ERR_RECORD_TOO_LONG || failure.error() == ERR_READ);
   }
-  FUZZ_CHECK(!unit(GRID_UNIT).connected);
+  // The loader closes nothing: the unit is the caller's.
+  FUZZ_CHECK(unit(GRID_UNIT).is_connected());
+  close_unit(unit(GRID_UNIT), StatusMode::ReturnStatus);
   if (!loaded) return 0;
 
   FUZZ_CHECK(grid.nrow == reference_count(grid.lat1, grid.lat2, grid.dlat));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/point_loop.hpp"
+#include "app/unit_numbers.hpp"
 #include "fuzz_support.hpp"
 #include "lookalike_grid.hpp"
 
@@ -32,7 +33,8 @@ Outcome run_loop(const Grid& grid, MemoryFile& points, MemoryFile& results, Memo
   results.assign("");
   err.assign("");
   Outcome out;
-  if (open_unit(POINT_UNIT, points.path(), OpenStatus::Old, StatusMode::ReturnStatus) != IO_OK)
+  if (open_unit(POINT_UNIT, points.path(), OpenStatus::Old, StatusMode::ReturnStatus).status !=
+      IO_OK)
     finding("the point file cannot be opened");
   open_unit(RESULT_UNIT, results.path(), OpenStatus::Unknown, StatusMode::Fatal);
   const int saved = ::dup(STDERR_FILENO);
@@ -41,14 +43,15 @@ Outcome run_loop(const Grid& grid, MemoryFile& points, MemoryFile& results, Memo
   MissingLookalikes lookalikes;
   try {
     ProgressLine no_progress;
-    out.n = process_points(grid, lookalikes, no_progress, settings);
+    out.n = process_points(grid, unit(POINT_UNIT), unit(RESULT_UNIT), lookalikes, no_progress,
+                           settings);
   } catch (const FatalFailure& failure) {
-    out.error = failure.error;
+    out.error = failure.error();
   }
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
-  close_unit(POINT_UNIT, StatusMode::ReturnStatus);
-  close_unit(RESULT_UNIT, StatusMode::ReturnStatus);
+  close_unit(unit(POINT_UNIT), StatusMode::ReturnStatus);
+  close_unit(unit(RESULT_UNIT), StatusMode::ReturnStatus);
   out.records = results.content();
   out.err = err.content();
   for (std::int32_t r = 1; r <= out.n; ++r)
@@ -63,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quilmeran;
   using namespace quilmeran::fuzzing;
   if (size < 1) return 0;
-  catch_fatal_failures();
   static const Grid grid = testing::lookalike_grid();
   static MemoryFile points("points"), results("results"), err("err");
   const std::uint8_t choice = data[0];

@@ -54,8 +54,7 @@ std::int32_t run_once(MemoryFile& grid_file, MemoryFile& point_file, MemoryFile&
   result_file.assign("");
   answers.assign(grid_file.path() + "\n" + point_file.path() + "\n" + result_file.path() + "\n");
   ::dup2(answers.fd(), STDIN_FILENO);
-  ::lseek(STDIN_FILENO, 0, SEEK_SET);
-  unit(CONSOLE_INPUT).input.reset();
+  rewind_unit(unit(CONSOLE_INPUT), StatusMode::ReturnStatus);
 
   rlimit saved{};
   ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -74,13 +73,13 @@ std::int32_t run_once(MemoryFile& grid_file, MemoryFile& point_file, MemoryFile&
   try {
     run_comparison();
   } catch (const FatalFailure& failure) {
-    error = failure.error;
+    error = failure.error();
   }
   if (limit != RLIM_INFINITY) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, fuzzer_action);
   }
-  for (std::int32_t number : {12, 21, 22}) close_unit(number, StatusMode::ReturnStatus);
+  for (std::int32_t number : {12, 21, 22}) close_unit(unit(number), StatusMode::ReturnStatus);
   return error;
 }
 
@@ -98,7 +97,6 @@ bool whole_records(const std::string& results) {
 }  // namespace quilmeran::fuzzing
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quilmeran::fuzzing::catch_fatal_failures();
   // Console output goes nowhere; console input comes from a file in memory.
   const int null = ::open("/dev/null", O_WRONLY);
   ::dup2(null, STDOUT_FILENO);

@@ -1,6 +1,6 @@
 // What the fuzz targets share: files in memory that the unit layer opens by
-// name, and fatal failures turned into exceptions, so that one process can
-// try many inputs.
+// name. A fatal failure is the FatalFailure the program's main catches, so
+// one process tries many inputs.
 #pragma once
 
 #include <sys/mman.h>
@@ -12,19 +12,11 @@
 #include <string_view>
 
 #include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
 
 extern "C" void __sanitizer_report_error_summary(const char* error_summary);
 
 namespace quilmeran::fuzzing {
-
-// A fatal failure: the error number that would have ended the run.
-struct FatalFailure {
-  std::int32_t error;
-};
-
-[[noreturn]] inline void throw_fatal(std::int32_t error) { throw FatalFailure{error}; }
-
-inline void catch_fatal_failures() { detail::set_fatal_hook(throw_fatal); }
 
 // Stops the fuzzer with a message: a finding. The message goes where the
 // sanitizers report, which stays open when the fuzzer discards the

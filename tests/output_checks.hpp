@@ -38,15 +38,20 @@ inline gid_t group_of(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_gid : 0;
 }
 
-// A node of the null device in the test's own folder; an empty string, or
+// A node of a memory device (3 null, 7 full: every write fails with ENOSPC)
+// in the test's own folder, never the machine's /dev; an empty string, or
 // why it cannot be made here (no privilege, a folder mounted nodev).
-inline std::string make_null_device(const std::filesystem::path& path) {
-  if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+inline std::string make_memory_device(const std::filesystem::path& path, unsigned minor) {
+  if (::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, minor)) != 0)
     return std::string("no device node can be made here: ") + std::strerror(errno);
   const int fd = ::open(path.c_str(), O_WRONLY);
   if (fd < 0) return std::string("the device node cannot be opened: ") + std::strerror(errno);
   ::close(fd);
   return "";
+}
+
+inline std::string make_null_device(const std::filesystem::path& path) {
+  return make_memory_device(path, 3);
 }
 
 // Reads everything that comes through a FIFO, on a thread of its own.

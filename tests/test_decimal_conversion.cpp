@@ -229,13 +229,13 @@ TEST(DecimalConversion, ReaderMatchesTheExactReference) {
   }
   testing::TempFolder folder;
   const std::string path = folder.write("values.txt", text).string();
-  ASSERT_EQ(open_unit(32, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  ASSERT_EQ(open_unit(32, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   FreeFormatReader reader(unit(32), StatusMode::ReturnStatus);
   std::vector<double> values(all.size(), 12345.5);
   ASSERT_EQ(reader.begin_read(), IO_OK);
   ASSERT_EQ(reader.read_real_array(values), IO_OK);
   reader.end_read();
-  close_unit(32, StatusMode::Fatal);
+  close_unit(unit(32), StatusMode::Fatal);
   for (std::size_t i = 0; i < all.size(); ++i)
     EXPECT_TRUE(same(values[i], all[i].expected.value)) << all[i].text << " gave " << values[i];
 }

@@ -128,35 +128,30 @@ LineAt find_routine(const std::vector<TracebackLine>& lines, LineAt from, const 
   return std::find_if(from, lines.end(), [&](const TracebackLine& l) { return l.routine == routine; });
 }
 
-// The first line of the code of `image` before `end`, or `end`.
-LineAt find_image(const std::vector<TracebackLine>& lines, LineAt end, const std::string& image) {
-  return std::find_if(lines.begin(), end, [&](const TracebackLine& l) { return l.image == image; });
-}
-
-// The traceback names the program's routines, from the one that makes the
-// traceback down to main, the most recent first: the exported ones from the
-// dynamic symbols, the ones local to their file (those of the report above
-// report_fatal, however the optimiser has merged them) from the executable's
-// own symbol table. A routine without a symbol reads "Unknown", never its
-// neighbour's name.
+// The traceback names the program's routines, from the one that takes the
+// traceback where the failure happened down to main, the most recent first:
+// the exported ones from the dynamic symbols, the ones local to their file
+// (the point loop's writer) from the executable's own symbol table. A
+// routine without a symbol reads "Unknown", never its neighbour's name.
 TEST(Dialogue, TracebackNamesTheRoutinesOfTheFailure) {
   TempFolder dir;
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n");
   ASSERT_EQ(run.exit_status, 38);
   const std::vector<TracebackLine> lines = traceback_lines(run.err);
-  const auto report = find_routine(lines, lines.begin(), "report_fatal");
   // (A sanitizer's own routine of the traceback may come first.)
-  ASSERT_NE(find_image(lines, report, program_path().filename()), report) << run.err;
-  for (auto local = lines.begin(); local != report; ++local) {
-    if (local->image == program_path().filename()) {
-      EXPECT_NE(local->routine, "Unknown") << run.err;
+  const auto taken = find_routine(lines, lines.begin(), "capture_traceback");
+  const auto main_line = find_routine(lines, taken, "main");
+  ASSERT_NE(main_line, lines.end()) << run.err;
+  for (auto call = taken; call != main_line; ++call) {
+    if (call->image == program_path().filename()) {
+      EXPECT_NE(call->routine, "Unknown") << run.err;
     }
   }
   // (write_records hands the failure to fail_io as its last act, which
   // takes its place on the stack.)
-  const std::vector<std::string> expected = {"report_fatal", "fail_io", "process_points",
-                                             "run_comparison", "main"};
+  const std::vector<std::string> expected = {"capture_traceback", "throw_failure", "fail_io",
+                                             "process_points", "run_comparison", "main"};
   auto from = lines.begin();
   for (const std::string& name : expected) {
     from = find_routine(lines, from, name);
@@ -171,8 +166,8 @@ TEST(Dialogue, TracebackNamesTheRoutinesOfTheFailure) {
 }
 
 // A stripped executable (as the package installs it) has no table of its
-// own: its local routines (those of the report above report_fatal) read
-// "Unknown", and the exported ones keep their names.
+// own: its local routines read "Unknown", and the exported ones keep their
+// names.
 TEST(Dialogue, TracebackOfAStrippedProgram) {
   if (!have_program("strip")) GTEST_SKIP() << "strip is not installed";
   TempFolder dir;
@@ -186,16 +181,18 @@ TEST(Dialogue, TracebackOfAStrippedProgram) {
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n/dev/full\n", options);
   ASSERT_EQ(run.exit_status, 38);
   const std::vector<TracebackLine> lines = traceback_lines(run.err);
-  const auto report = find_routine(lines, lines.begin(), "report_fatal");
-  ASSERT_NE(report, lines.end()) << run.err;
-  ASSERT_NE(find_image(lines, report, "stripped"), report) << run.err;
-  for (auto local = lines.begin(); local != report; ++local) {
-    if (local->image == "stripped") {
-      EXPECT_EQ(local->routine, "Unknown") << run.err;
-    }
-  }
-  ASSERT_NE(report + 1, lines.end()) << run.err;
-  EXPECT_EQ(report[1].routine, "fail_io") << run.err;
+  const auto taken = find_routine(lines, lines.begin(), "capture_traceback");
+  ASSERT_NE(taken, lines.end()) << run.err;
+  EXPECT_EQ(taken->image, "stripped") << run.err;
+  ASSERT_GE(lines.end() - taken, 3) << run.err;
+  EXPECT_EQ(taken[1].routine, "throw_failure") << run.err;
+  EXPECT_EQ(taken[2].routine, "fail_io") << run.err;
+  // The point loop's writer, local to its file, has no name left.
+  const auto loop = find_routine(lines, taken, "process_points");
+  ASSERT_NE(loop, lines.end()) << run.err;
+  EXPECT_TRUE(std::any_of(taken, loop, [](const TracebackLine& l) {
+    return l.image == "stripped" && l.routine == "Unknown";
+  })) << run.err;
 }
 
 TEST(Dialogue, PointFileNamedAsResultFileIsASharingConflict) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fatal_failure.hpp"
 #include "run_program.hpp"
 
 namespace quilmeran {
@@ -42,7 +43,7 @@ struct Outcome {
 Outcome run_statements(const std::string& text, const std::string& items) {
   testing::TempFolder folder;
   const std::string path = folder.write("input.txt", text).string();
-  EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   Outcome outcome;
   std::ostringstream values;
   FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
@@ -86,7 +87,7 @@ Outcome run_statements(const std::string& text, const std::string& items) {
     }
   }
   if (outcome.status == IO_OK && in_statement) outcome.status = reader.end_read();
-  close_unit(TEST_UNIT, StatusMode::Fatal);
+  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
   outcome.values = values.str();
   return outcome;
 }
@@ -282,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Records, ValueCase, ::testing::Values(
 TEST(FreeFormatReader, RemembersTheLineOfTheFirstText) {
   testing::TempFolder folder;
   const std::string path = folder.write("points.txt", "1 2\n\n  \n\t,5\n6 7\n\n \t\n").string();
-  ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
   double a = 0.0;
   double b = 0.0;
@@ -311,40 +312,47 @@ TEST(FreeFormatReader, RemembersTheLineOfTheFirstText) {
   ASSERT_EQ(reader.begin_read(), IO_OK);
   EXPECT_EQ(reader.read_real(a), IO_END_OF_FILE);
   EXPECT_FALSE(reader.met_text());
-  close_unit(TEST_UNIT, StatusMode::Fatal);
+  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
 }
 
-// In Fatal mode a failure is the fatal report and ends the run with its number.
+// In Fatal mode a failure is thrown, for the report that ends the run with its number.
 class FatalRead : public ::testing::Test {
  protected:
-  void read_one_real(const std::string& text) {
+  FatalFailure read_one_real(const std::string& text) {
     const std::string path = folder_.write("grid.txt", text).string();
-    if (open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus) != IO_OK) _exit(99);
-    FreeFormatReader reader(unit(TEST_UNIT), StatusMode::Fatal);
-    double item = 0.0;
-    reader.begin_read();
-    reader.read_real(item);
-    reader.read_real(item);
-    reader.end_read();
-    _exit(0);
+    EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+    return testing::expect_failure([] {
+      FreeFormatReader reader(unit(TEST_UNIT), StatusMode::Fatal);
+      double item = 0.0;
+      reader.begin_read();
+      reader.read_real(item);
+      reader.read_real(item);
+      reader.end_read();
+    });
   }
   testing::TempFolder folder_;
 };
 
 TEST_F(FatalRead, EndOfFileIsError24) {
-  EXPECT_EXIT(read_one_real("5\n"), ::testing::ExitedWithCode(24),
-              "^quilmeran: severe \\(24\\): end-of-file during read, unit 31, file /.*/grid\\.txt\n"
-              "Image +PC +Routine +Line +Source");
+  const FatalFailure failure = read_one_real("5\n");
+  EXPECT_EQ(fatal_exit_status(failure), 24);
+  EXPECT_TRUE(testing::report_matches(
+      failure, "quilmeran: severe \\(24\\): end-of-file during read, unit 31, file /.*/grid\\.txt\n"
+               "Image +PC +Routine +Line +Source"));
 }
 
 TEST_F(FatalRead, MalformedValueIsError59) {
-  EXPECT_EXIT(read_one_real("5 5;6\n"), ::testing::ExitedWithCode(59),
-              "^quilmeran: severe \\(59\\): list-directed I/O syntax error, unit 31, file /.*/grid\\.txt\n");
+  const FatalFailure failure = read_one_real("5 5;6\n");
+  EXPECT_EQ(fatal_exit_status(failure), 59);
+  EXPECT_TRUE(testing::report_matches(
+      failure, "quilmeran: severe \\(59\\): list-directed I/O syntax error, unit 31, file /.*/grid\\.txt\n"));
 }
 
 TEST_F(FatalRead, TooLargeIsError64) {
-  EXPECT_EXIT(read_one_real("5 1e400\n"), ::testing::ExitedWithCode(64),
-              "^quilmeran: severe \\(64\\): input conversion error, unit 31, file /.*/grid\\.txt\n");
+  const FatalFailure failure = read_one_real("5 1e400\n");
+  EXPECT_EQ(fatal_exit_status(failure), 64);
+  EXPECT_TRUE(testing::report_matches(
+      failure, "quilmeran: severe \\(64\\): input conversion error, unit 31, file /.*/grid\\.txt\n"));
 }
 
 // Whether a statement of three reals stands on the line of its first text
@@ -368,14 +376,14 @@ TEST(FreeFormatReader, StandsOnOneLine) {
   testing::TempFolder folder;
   for (const auto& c : cases) {
     const std::string path = folder.write("input.txt", c.text).string();
-    ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
     double item = 0.0;
     ASSERT_EQ(reader.begin_read(), IO_OK) << c.text;
     for (int k = 0; k < 3; ++k) ASSERT_EQ(reader.read_real(item), IO_OK) << c.text;
     EXPECT_EQ(reader.stands_on_one_line(), c.one_line) << c.text;
     reader.end_read();
-    close_unit(TEST_UNIT, StatusMode::Fatal);
+    close_unit(unit(TEST_UNIT), StatusMode::Fatal);
   }
 }
 

@@ -1,4 +1,5 @@
 // The grid loader on grid files of every layout the format allows.
+#include "app/unit_numbers.hpp"
 #include "grid/grid.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fatal_failure.hpp"
 #include "run_program.hpp"
 #include "io/unit.hpp"
 
@@ -16,13 +18,14 @@ namespace {
 class GridLoad : public ::testing::Test {
  protected:
   // Loads a grid file holding `text` as the dialogue does: unit 12 opened,
-  // then load_grid, which must close it.
+  // then load_grid, which must leave it connected for the dialogue to close.
   Grid load(const std::string& text) {
     const std::string path = folder_.write("grid.txt", text).string();
-    EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     Grid grid;
-    load_grid(grid);
-    EXPECT_FALSE(unit(GRID_UNIT).connected);
+    load_grid(grid, unit(GRID_UNIT));
+    EXPECT_TRUE(unit(GRID_UNIT).is_connected());
+    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
     return grid;
   }
 
@@ -163,28 +166,38 @@ TEST_F(GridLoad, ValuesWithoutTextHoldZero) {
 const char* const SHORT_GRID = "50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7 8\n9 10 11\n";
 
 TEST_F(GridLoad, EndOfFileInTheLastRowIsFatal) {
-  EXPECT_EXIT(load(SHORT_GRID), ::testing::ExitedWithCode(24),
-              "^quilmeran: severe \\(24\\): end-of-file during read, unit 12, file /.*/grid\\.txt\n"
-              "Image +PC +Routine +Line +Source");
+  const FatalFailure failure = testing::expect_failure([&] { load(SHORT_GRID); });
+  EXPECT_EQ(fatal_exit_status(failure), 24);
+  EXPECT_TRUE(testing::report_matches(
+      failure, "quilmeran: severe \\(24\\): end-of-file during read, unit 12, file /.*/grid\\.txt\n"
+               "Image +PC +Routine +Line +Source"));
 }
 
 TEST_F(GridLoad, EmptyFileIsFatal) {
-  EXPECT_EXIT(load(""), ::testing::ExitedWithCode(24),
-              "^quilmeran: severe \\(24\\): end-of-file during read, unit 12, file /.*/grid\\.txt\n");
+  const FatalFailure failure = testing::expect_failure([&] { load(""); });
+  EXPECT_EQ(fatal_exit_status(failure), 24);
+  EXPECT_TRUE(testing::report_matches(
+      failure, "quilmeran: severe \\(24\\): end-of-file during read, unit 12, file /.*/grid\\.txt\n"));
 }
 
 TEST_F(GridLoad, MalformedValueIsFatal) {
-  EXPECT_EXIT(load("50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7;5 8\n"), ::testing::ExitedWithCode(59),
-              "^quilmeran: severe \\(59\\): list-directed I/O syntax error, unit 12, file /.*/grid\\.txt\n");
+  const FatalFailure failure =
+      testing::expect_failure([&] { load("50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7;5 8\n"); });
+  EXPECT_EQ(fatal_exit_status(failure), 59);
+  EXPECT_TRUE(testing::report_matches(
+      failure, "quilmeran: severe \\(59\\): list-directed I/O syntax error, unit 12, file /.*/grid\\.txt\n"));
 }
 
 // 2,000,000,001 rows of as many values, far beyond any address space: the
 // allocation is refused at once, nothing is read and nothing crashes.
 TEST_F(GridLoad, HugeHeaderIsOutOfMemory) {
   for (const char* header : {"0 2e9 0 2e9 1 1\n", "0 1e9 0 1e9 1 1\n", "-2e9 0 0 1e9 1 1\n"}) {
-    EXPECT_EXIT(load(header), ::testing::ExitedWithCode(41),
-                "^quilmeran: severe \\(41\\): insufficient virtual memory\n")
+    const FatalFailure failure = testing::expect_failure([&] { load(header); });
+    EXPECT_EQ(fatal_exit_status(failure), 41) << header;
+    EXPECT_TRUE(testing::report_matches(failure,
+                                        "quilmeran: severe \\(41\\): insufficient virtual memory\n"))
         << header;
+    close_unit(unit(GRID_UNIT), StatusMode::ReturnStatus);
   }
 }
 

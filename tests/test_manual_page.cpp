@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "console_text.hpp"
+#include "runtime/fatal_report.hpp"
 #include "shell_command.hpp"
 #include "run_program.hpp"
 #include "io/unit.hpp"

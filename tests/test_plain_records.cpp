@@ -2,6 +2,7 @@
 // the grid loaded with the same values bit for bit, or the same failure at
 // the same place, on generated layouts of every kind the format allows, cut
 // into chunks small enough that every boundary falls everywhere.
+#include "app/unit_numbers.hpp"
 #include "io/plain_records.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "run_program.hpp"
 #include "io/free_format.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
 
 namespace quilmeran {
 namespace {
@@ -37,16 +39,6 @@ struct Outcome {
   std::vector<std::uint64_t> grid;  // header, counts and values, bit for bit
 };
 
-// Thrown where the fatal report would be written and the run ended.
-struct FatalEnd {
-  std::int32_t error;
-  std::int64_t line;
-};
-
-[[noreturn]] void throw_fatal_end(std::int32_t error) {
-  throw FatalEnd{error, unit(GRID_UNIT).record_number};
-}
-
 std::uint64_t bits_of(double x) {
   std::uint64_t b;
   std::memcpy(&b, &x, sizeof b);
@@ -55,23 +47,21 @@ std::uint64_t bits_of(double x) {
 
 // Loads the grid file with the reader's way of dividing the work.
 Outcome load_with(const std::string& path, PlainRecordReader& plain) {
-  detail::set_fatal_hook(throw_fatal_end);
   Outcome out;
-  EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   try {
     Grid g;
-    load_grid(g, plain);
+    load_grid(g, unit(GRID_UNIT), plain);
     for (double h : {g.lat1, g.lat2, g.lon1, g.lon2, g.dlat, g.dlon}) out.grid.push_back(bits_of(h));
     out.grid.push_back(static_cast<std::uint64_t>(g.nrow));
     out.grid.push_back(static_cast<std::uint64_t>(g.ncol));
     for (std::int32_t i = 1; i <= g.nrow; ++i)
       for (std::int32_t j = 1; j <= g.ncol; ++j) out.grid.push_back(bits_of(g.value(i, j)));
-  } catch (const FatalEnd& end) {
-    out.error = end.error;
-    out.line = end.line;
-    close_unit(GRID_UNIT, StatusMode::ReturnStatus);
+  } catch (const FatalFailure& failure) {
+    out.error = failure.error();
+    out.line = unit(GRID_UNIT).record_number();
   }
-  detail::set_fatal_hook(nullptr);
+  close_unit(unit(GRID_UNIT), StatusMode::ReturnStatus);
   return out;
 }
 
@@ -309,15 +299,15 @@ TEST(PlainRecords, AreReadOnEveryCoreUpToTheFirstRecordThatIsNot) {
   PlainRecordReader reader({4, 16, 0});
   for (const PlainCase& c : cases) {
     const std::string path = dir.write("rows.txt", c.rows).string();
-    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     double values[12] = {};
     const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0}, values);
     EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
     EXPECT_EQ(at.item, c.stops_at.item) << c.name;
-    EXPECT_EQ(unit(GRID_UNIT).record_number, c.lines_read) << c.name;
+    EXPECT_EQ(unit(GRID_UNIT).record_number(), c.lines_read) << c.name;
     const std::size_t read = at.statement * 4 + at.item;
     for (std::size_t k = 0; k < read; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
-    close_unit(GRID_UNIT, StatusMode::Fatal);
+    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
   }
 }
 
@@ -335,14 +325,14 @@ TEST(PlainRecords, WholeRecordsStopBeforeAStatementOfOtherLines) {
   PlainRecordReader reader({4, 16, 0});
   for (const PlainCase& c : cases) {
     const std::string path = dir.write("rows.txt", c.rows).string();
-    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     double values[12] = {};
     const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0, true}, values);
     EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
     EXPECT_EQ(at.item, c.stops_at.item) << c.name;
-    EXPECT_EQ(unit(GRID_UNIT).record_number, c.lines_read) << c.name;
+    EXPECT_EQ(unit(GRID_UNIT).record_number(), c.lines_read) << c.name;
     for (std::size_t k = 0; k < at.statement * 4; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
-    close_unit(GRID_UNIT, StatusMode::Fatal);
+    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
   }
 }
 
@@ -384,14 +374,14 @@ TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
   PlainRecordReader plain({3, 64, 0});
   for (const LayoutCase& c : cases) {
     const std::string path = dir.write("points.txt", c.text).string();
-    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     std::vector<double> expected;
     FreeFormatReader alone(unit(POINT_UNIT), StatusMode::ReturnStatus);
     const IoStatus expected_status = read_points(alone, 0, expected);
-    const std::int64_t expected_lines = unit(POINT_UNIT).record_number;
-    close_unit(POINT_UNIT, StatusMode::Fatal);
+    const std::int64_t expected_lines = unit(POINT_UNIT).record_number();
+    close_unit(unit(POINT_UNIT), StatusMode::Fatal);
 
-    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
     std::vector<double> got;
     FreeFormatReader rest(unit(POINT_UNIT), StatusMode::ReturnStatus);
     IoStatus status = IO_OK;
@@ -406,8 +396,8 @@ TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
     }
     EXPECT_EQ(status, expected_status) << c.name;
     EXPECT_EQ(got, expected) << c.name;
-    EXPECT_EQ(unit(POINT_UNIT).record_number, expected_lines) << c.name;
-    close_unit(POINT_UNIT, StatusMode::Fatal);
+    EXPECT_EQ(unit(POINT_UNIT).record_number(), expected_lines) << c.name;
+    close_unit(unit(POINT_UNIT), StatusMode::Fatal);
   }
 }
 
@@ -426,7 +416,7 @@ TEST(ReadAhead, InPiecesGivesTheFileAsItIs) {
   const ParallelJobs backwards = [](std::size_t jobs, const std::function<void(std::size_t)>& job) {
     for (std::size_t k = jobs; k-- > 0;) job(k);
   };
-  ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   Unit& u = unit(GRID_UNIT);
   std::string seen;
   std::string_view block;
@@ -440,15 +430,16 @@ TEST(ReadAhead, InPiecesGivesTheFileAsItIs) {
     ASSERT_NE(cut, std::string_view::npos);
     seen.append(block.substr(0, cut + 1));
     for (char c : block.substr(0, cut + 1)) records += c == '\n';
-    skip_records(u, cut + 1, records - u.record_number);
+    skip_records(u, cut + 1, records - u.record_number());
   }
   EXPECT_EQ(seen, text.substr(0, seen.size()));
   std::string_view record;
   std::string rest;
   while (read_record(u, record, StatusMode::ReturnStatus) == IO_OK) rest.append(record).append("\n");
   EXPECT_EQ(seen + rest, text);
-  EXPECT_EQ(u.record_number, records + static_cast<std::int64_t>(std::count(rest.begin(), rest.end(), '\n')));
-  close_unit(GRID_UNIT, StatusMode::Fatal);
+  EXPECT_EQ(u.record_number(),
+            records + static_cast<std::int64_t>(std::count(rest.begin(), rest.end(), '\n')));
+  close_unit(unit(GRID_UNIT), StatusMode::Fatal);
 }
 
 // A fatal report without its traceback, whose addresses differ.

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "app/unit_numbers.hpp"
 #include "lookalike_grid.hpp"
 #include "run_program.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
 
 namespace quilmeran {
 namespace {
@@ -34,18 +36,13 @@ struct LoopOutcome {
   bool operator==(const LoopOutcome&) const = default;
 };
 
-// The fatal report ends the run: here it ends the loop with its number.
-struct FatalEnd {
-  std::int32_t error;
-};
-[[noreturn]] void throw_fatal(std::int32_t error) { throw FatalEnd{error}; }
-
 // Runs the loop on the point file with the settings, standard error caught.
 LoopOutcome run_loop(const TempFolder& dir, const std::string& points_path, const Grid& grid,
                      const PointLoopSettings& settings) {
   const std::string results = (dir.path() / "out.txt").string();
   ::unlink(results.c_str());
-  EXPECT_EQ(open_unit(POINT_UNIT, points_path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(open_unit(POINT_UNIT, points_path, OpenStatus::Old, StatusMode::ReturnStatus).status,
+            IO_OK);
   open_unit(RESULT_UNIT, results, OpenStatus::Unknown, StatusMode::Fatal);
   const std::string err_path = (dir.path() / "err.txt").string();
   const int err_fd = ::open(err_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
@@ -53,19 +50,18 @@ LoopOutcome run_loop(const TempFolder& dir, const std::string& points_path, cons
   ::dup2(err_fd, STDERR_FILENO);
   LoopOutcome out;
   MissingLookalikes lookalikes;
-  detail::set_fatal_hook(throw_fatal);
   try {
     ProgressLine no_progress;
-    out.n = process_points(grid, lookalikes, no_progress, settings);
-  } catch (const FatalEnd& end) {
-    out.fatal = end.error;
+    out.n = process_points(grid, unit(POINT_UNIT), unit(RESULT_UNIT), lookalikes, no_progress,
+                           settings);
+  } catch (const FatalFailure& failure) {
+    out.fatal = failure.error();
   }
-  detail::set_fatal_hook(nullptr);
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(err_fd);
-  close_unit(POINT_UNIT, StatusMode::ReturnStatus);
-  close_unit(RESULT_UNIT, StatusMode::ReturnStatus);
+  close_unit(unit(POINT_UNIT), StatusMode::ReturnStatus);
+  close_unit(unit(RESULT_UNIT), StatusMode::ReturnStatus);
   out.records = dir.read("out.txt");
   out.err = dir.read("err.txt");
   for (std::int32_t r = 1; r <= out.n; ++r)

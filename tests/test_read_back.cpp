@@ -4,7 +4,6 @@
 #include "app/read_back.hpp"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cstring>
 #include <random>
@@ -14,6 +13,7 @@
 #include "grid/interpolate.hpp"
 #include "run_program.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
 
 namespace quilmeran {
 namespace {
@@ -21,11 +21,6 @@ namespace {
 using testing::TempFolder;
 
 constexpr std::int32_t READ_BACK_UNIT = 34;
-
-struct FatalEnd {
-  std::int32_t error;
-};
-[[noreturn]] void throw_fatal(std::int32_t error) { throw FatalEnd{error}; }
 
 struct ReadBack {
   DiffStats stats;
@@ -36,36 +31,28 @@ struct ReadBack {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-ReadBack read_back(const std::string& path, std::int32_t n, const MissingLookalikes& lookalikes) {
-  EXPECT_EQ(open_unit(READ_BACK_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
+ReadBack read_back(const std::string& path, std::int32_t n, const MissingLookalikes& lookalikes,
+                   const ReadBackSettings& settings) {
+  EXPECT_EQ(open_unit(READ_BACK_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status,
+            IO_OK);
   ReadBack out;
   DiffAccumulator accumulator;
-  detail::set_fatal_hook(throw_fatal);
   try {
-    read_back_differences(unit(READ_BACK_UNIT), n, lookalikes, accumulator, out.left_out);
-  } catch (const FatalEnd& end) {
-    out.fatal = end.error;
+    read_back_differences(unit(READ_BACK_UNIT), n, lookalikes, accumulator, out.left_out, settings);
+  } catch (const FatalFailure& failure) {
+    out.fatal = failure.error();
   }
-  detail::set_fatal_hook(nullptr);
   out.stats = accumulator.stats();
-  out.records_read = unit(READ_BACK_UNIT).record_number;
-  close_unit(READ_BACK_UNIT, StatusMode::ReturnStatus);
+  out.records_read = unit(READ_BACK_UNIT).record_number();
+  close_unit(unit(READ_BACK_UNIT), StatusMode::ReturnStatus);
   return out;
 }
 
-// The read-back with the process held to its first core, where it reads
-// record by record.
-ReadBack read_back_on_one_core(const std::string& path, std::int32_t n,
-                               const MissingLookalikes& lookalikes) {
-  cpu_set_t all, one;
-  sched_getaffinity(0, sizeof all, &all);
-  CPU_ZERO(&one);
-  CPU_SET(testing::first_processor(), &one);
-  sched_setaffinity(0, sizeof one, &one);
-  const ReadBack r = read_back(path, n, lookalikes);
-  sched_setaffinity(0, sizeof all, &all);
-  return r;
-}
+// Record by record, as on one core.
+constexpr ReadBackSettings ONE_THREAD{1};
+// Slices of 37 records and a piece of the next, 5 records a job, on four
+// threads, from the first record on: a few hundred records cross many.
+constexpr ReadBackSettings SMALL_SLICES{4, 37 * RESULT_RECORD_BYTES + 5, 1, 5};
 
 struct ReadBackCase {
   const char* name;
@@ -81,44 +68,43 @@ TEST(ReadBack, InParallelSlicesAsRecordByRecord) {
   std::uniform_int_distribution<int> milli(-500'000, 500'000);
   std::vector<std::string> records;
   MissingLookalikes lookalikes;
-  for (std::size_t k = 0; k < 70'000; ++k) {
+  for (std::size_t k = 0; k < 700; ++k) {
     ResultRecord r;
     r.id = static_cast<std::int32_t>(k % 999'999);
     r.lat = 50.25;
     r.lon = 10.5;
     r.height = 100;
     r.observed = milli(random) / 1000.0;
-    r.interpolated = k % 25 == 3 ? MISSING_VALUE : k % 1000 == 7 ? -999.9899 : 31.5;
+    r.interpolated = k % 25 == 3 ? MISSING_VALUE : k % 100 == 7 ? -999.9899 : 31.5;
     r.difference = r.observed - r.interpolated;
-    if (k % 1000 == 7) lookalikes.add(static_cast<std::int32_t>(k + 1));
+    if (k % 100 == 7) lookalikes.add(static_cast<std::int32_t>(k + 1));
     char text[RESULT_RECORD_BYTES];
     format_result_record(r, text);
     records.emplace_back(text, sizeof text);
   }
   const ReadBackCase cases[] = {
-      {"whole records", 70'000, 70'000, SIZE_MAX, "", 0},
-      {"fewer wanted than there are", 70'000, 65'432, SIZE_MAX, "", 0},
-      {"more wanted than there are: end of file", 30'000, 30'001, SIZE_MAX, "",
-       ERR_END_OF_FILE},
-      {"asterisks in the difference", 70'000, 70'000, 61'000,
+      {"whole records", 700, 700, SIZE_MAX, "", 0},
+      {"fewer wanted than there are", 700, 654, SIZE_MAX, "", 0},
+      {"more wanted than there are: end of file", 300, 301, SIZE_MAX, "", ERR_END_OF_FILE},
+      {"asterisks in the difference", 700, 700, 610,
        "     1  50.25000000  10.50000000  100.00000********  31.000  31.500\r\n",
        ERR_INPUT_CONVERSION},
-      {"asterisks in the first record of a chunk", 70'000, 70'000, 60'788,
+      {"asterisks in the first record of a slice", 700, 700, 37 * 16,
        "******  50.25000000  10.50000000  100.00000   0.500  31.000  31.500\r\n",
        ERR_INPUT_CONVERSION},
-      {"a short record: blanks", 70'000, 70'000, 40'000, "     1  50.2\r\n", 0},
-      {"a record of one Ctrl-Z: the end of the input", 70'000, 70'000, 50'000, "\x1a\r\n", ERR_END_OF_FILE},
-      {"a record with LF only", 70'000, 70'000, 45'000,
+      {"a short record: blanks", 700, 700, 400, "     1  50.2\r\n", 0},
+      {"a record of one Ctrl-Z: the end of the input", 700, 700, 500, "\x1a\r\n", ERR_END_OF_FILE},
+      {"a record with LF only", 700, 700, 450,
        "     1  50.25000000  10.50000000  100.00000   0.125  31.000  31.500\n", 0},
-      {"a long record", 70'000, 70'000, 35'000, std::string(300, ' ') + "\r\n", 0},
+      {"a long record", 700, 700, 350, std::string(300, ' ') + "\r\n", 0},
   };
   TempFolder dir;
   for (const ReadBackCase& c : cases) {
     std::string text;
     for (std::size_t k = 0; k < c.records; ++k) text += k == c.odd_at ? c.odd : records[k];
     const std::string path = dir.write("out.txt", text).string();
-    const ReadBack expected = read_back_on_one_core(path, c.n, lookalikes);
-    const ReadBack got = read_back(path, c.n, lookalikes);
+    const ReadBack expected = read_back(path, c.n, lookalikes, ONE_THREAD);
+    const ReadBack got = read_back(path, c.n, lookalikes, SMALL_SLICES);
     EXPECT_EQ(expected.fatal, c.fatal) << c.name;
     EXPECT_EQ(got.fatal, expected.fatal) << c.name;
     EXPECT_EQ(got.left_out, expected.left_out) << c.name;

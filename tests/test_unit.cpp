@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "fatal_failure.hpp"
 #include "run_program.hpp"
 #include "runtime/own_symbols.hpp"
 #include "io/unit.hpp"
@@ -21,8 +22,8 @@ class UnitTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::current_path(dir_.path()); }
   void TearDown() override {
-    close_unit(TEST_UNIT, StatusMode::ReturnStatus);
-    close_unit(TEST_UNIT + 1, StatusMode::ReturnStatus);
+    close_unit(unit(TEST_UNIT), StatusMode::ReturnStatus);
+    close_unit(unit(TEST_UNIT + 1), StatusMode::ReturnStatus);
     std::filesystem::current_path(original_);
   }
   std::string here(const std::string& name) const { return (dir_.path() / name).string(); }
@@ -50,10 +51,10 @@ TEST_F(UnitTest, OpenRefusalsBecomeErrorNumbers) {
       {"new.txt", OpenStatus::Unknown, IO_OK},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(open_unit(TEST_UNIT, c.name, c.status, StatusMode::ReturnStatus), c.expected)
+    EXPECT_EQ(open_unit(TEST_UNIT, c.name, c.status, StatusMode::ReturnStatus).status, c.expected)
         << c.name;
-    EXPECT_EQ(unit(TEST_UNIT).connected, c.expected == IO_OK) << c.name;
-    close_unit(TEST_UNIT, StatusMode::Fatal);
+    EXPECT_EQ(unit(TEST_UNIT).is_connected(), c.expected == IO_OK) << c.name;
+    close_unit(unit(TEST_UNIT), StatusMode::Fatal);
   }
 }
 
@@ -74,50 +75,55 @@ TEST_F(UnitTest, NamesAreTrimmedAndShownAsFullPaths) {
       {"PRN", here("PRN")},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(open_unit(TEST_UNIT, c.typed, OpenStatus::Unknown, StatusMode::ReturnStatus), IO_OK)
+    ASSERT_EQ(open_unit(TEST_UNIT, c.typed, OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+              IO_OK)
         << c.typed;
-    EXPECT_EQ(unit(TEST_UNIT).file_name, c.file_name);
-    close_unit(TEST_UNIT, StatusMode::Fatal);
-    EXPECT_EQ(unit(TEST_UNIT).file_name, "");
+    EXPECT_EQ(unit(TEST_UNIT).file_name(), c.file_name);
+    close_unit(unit(TEST_UNIT), StatusMode::Fatal);
+    EXPECT_EQ(unit(TEST_UNIT).file_name(), "");
   }
   // A tab is not a blank: it stays in the name.
-  ASSERT_EQ(open_unit(TEST_UNIT, "\tx", OpenStatus::Unknown, StatusMode::ReturnStatus), IO_OK);
-  EXPECT_EQ(unit(TEST_UNIT).file_name, here("\tx"));
+  ASSERT_EQ(open_unit(TEST_UNIT, "\tx", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+            IO_OK);
+  EXPECT_EQ(unit(TEST_UNIT).file_name(), here("\tx"));
 }
 
 TEST_F(UnitTest, AConnectedFileCannotBeOpenedAgain) {
   dir_.write("shared.txt", "x\n");
-  ASSERT_EQ(open_unit(TEST_UNIT, "shared.txt", OpenStatus::Old, StatusMode::ReturnStatus), IO_OK);
-  EXPECT_EQ(open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus),
-            ERR_OPEN_FAILURE);
-  close_unit(TEST_UNIT, StatusMode::Fatal);
-  EXPECT_EQ(open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus),
+  ASSERT_EQ(open_unit(TEST_UNIT, "shared.txt", OpenStatus::Old, StatusMode::ReturnStatus).status,
             IO_OK);
+  EXPECT_EQ(
+      open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+      ERR_OPEN_FAILURE);
+  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
+  EXPECT_EQ(
+      open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+      IO_OK);
 }
 
 // The first record after an open or a rewind cuts the file after it.
 TEST_F(UnitTest, WritingCutsTheOldTailOnce) {
   dir_.write("out.txt", "0123456789abcdef\n");
-  ASSERT_EQ(open_unit(TEST_UNIT, "out.txt", OpenStatus::Unknown, StatusMode::Fatal), IO_OK);
+  ASSERT_EQ(open_unit(TEST_UNIT, "out.txt", OpenStatus::Unknown, StatusMode::Fatal).status, IO_OK);
   Unit& u = unit(TEST_UNIT);
   EXPECT_EQ(write_record(u, "AB\r\n", StatusMode::Fatal), IO_OK);
   EXPECT_EQ(dir_.read("out.txt"), "AB\r\n");
   EXPECT_EQ(write_record(u, "CD\r\n", StatusMode::Fatal), IO_OK);
-  EXPECT_EQ(rewind_unit(TEST_UNIT, StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(rewind_unit(unit(TEST_UNIT), StatusMode::Fatal), IO_OK);
   std::string_view record;
   ASSERT_EQ(read_record(u, record, StatusMode::Fatal), IO_OK);
   EXPECT_EQ(record, "AB");
   ASSERT_EQ(read_record(u, record, StatusMode::Fatal), IO_OK);
   EXPECT_EQ(record, "CD");
   EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
-  EXPECT_EQ(rewind_unit(TEST_UNIT, StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(rewind_unit(unit(TEST_UNIT), StatusMode::Fatal), IO_OK);
   EXPECT_EQ(write_record(u, "EF\r\n", StatusMode::Fatal), IO_OK);
   EXPECT_EQ(dir_.read("out.txt"), "EF\r\n");
 }
 
 TEST_F(UnitTest, RecordsEndAtLineFeedsWithOrWithoutCarriageReturn) {
   dir_.write("in.txt", std::string("a\r\nb\n\n\x1a\nlast\r"));
-  ASSERT_EQ(open_unit(TEST_UNIT, "in.txt", OpenStatus::Old, StatusMode::Fatal), IO_OK);
+  ASSERT_EQ(open_unit(TEST_UNIT, "in.txt", OpenStatus::Old, StatusMode::Fatal).status, IO_OK);
   Unit& u = unit(TEST_UNIT);
   std::string_view record;
   const char* expected[] = {"a", "b", ""};
@@ -129,14 +135,14 @@ TEST_F(UnitTest, RecordsEndAtLineFeedsWithOrWithoutCarriageReturn) {
   EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
   ASSERT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_OK);
   EXPECT_EQ(record, "last\r");
-  EXPECT_EQ(u.record_number, 5);
+  EXPECT_EQ(u.record_number(), 5);
   EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
 }
 
 TEST_F(UnitTest, ARecordLongerThanTheReadBlock) {
   const std::string line(3'000'000, 'z');
   dir_.write("long.txt", line + "\nshort\n");
-  ASSERT_EQ(open_unit(TEST_UNIT, "long.txt", OpenStatus::Old, StatusMode::Fatal), IO_OK);
+  ASSERT_EQ(open_unit(TEST_UNIT, "long.txt", OpenStatus::Old, StatusMode::Fatal).status, IO_OK);
   std::string_view record;
   ASSERT_EQ(read_record(unit(TEST_UNIT), record, StatusMode::Fatal), IO_OK);
   EXPECT_EQ(record, line);
@@ -144,13 +150,26 @@ TEST_F(UnitTest, ARecordLongerThanTheReadBlock) {
   EXPECT_EQ(record, "short");
 }
 
-TEST_F(UnitTest, FatalFailuresReportAndExitWithTheErrorNumber) {
-  EXPECT_EXIT(open_unit(TEST_UNIT, "missing/x", OpenStatus::Unknown, StatusMode::Fatal),
-              ::testing::ExitedWithCode(29),
-              "^quilmeran: severe \\(29\\): file not found, unit 31, file /.*/missing/x\n"
-              "Image {14}PC {8}Routine {12}Line {8}Source {13}\n");
-  EXPECT_EXIT(report_error(ERR_NO_MEMORY), ::testing::ExitedWithCode(41),
-              "^quilmeran: severe \\(41\\): insufficient virtual memory\n");
+TEST_F(UnitTest, FatalFailuresCarryTheUnitAndReportWithTheErrorNumber) {
+  const FatalFailure missing = testing::expect_failure(
+      [] { open_unit(TEST_UNIT, "missing/x", OpenStatus::Unknown, StatusMode::Fatal); });
+  EXPECT_EQ(missing.error(), 29);
+  EXPECT_EQ(fatal_exit_status(missing), 29);
+  EXPECT_TRUE(missing.has_unit());
+  EXPECT_EQ(missing.unit_number(), TEST_UNIT);
+  EXPECT_TRUE(missing.file_name().ends_with("/missing/x")) << missing.file_name();
+  EXPECT_TRUE(testing::report_matches(
+      missing, "quilmeran: severe \\(29\\): file not found, unit 31, file /.*/missing/x\n"
+               "Image {14}PC {8}Routine {12}Line {8}Source {13}\n"));
+  // Another command's report names that command.
+  EXPECT_TRUE(fatal_report_text(missing, "quilmeran-grid")
+                  .starts_with("quilmeran-grid: severe (29): file not found, unit 31, file /"));
+
+  const FatalFailure memory = testing::expect_failure([] { throw_failure(ERR_NO_MEMORY); });
+  EXPECT_FALSE(memory.has_unit());
+  EXPECT_EQ(fatal_exit_status(memory), 41);
+  EXPECT_TRUE(testing::report_matches(memory,
+                                      "quilmeran: severe \\(41\\): insufficient virtual memory\n"));
 }
 
 // The traceback's routine column has 17 characters: the routine's own name

@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/dialogue.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/run_environment.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"
@@ -71,8 +75,7 @@ constexpr int EXIT_USAGE = 2;
 // is the program's own report for console output.
 int print(std::string_view text) {
   std::signal(SIGPIPE, SIG_IGN);
-  quilmeran::write_record(quilmeran::unit(quilmeran::CONSOLE_OUTPUT), text,
-                          quilmeran::StatusMode::Fatal);
+  quilmeran::write_record(quilmeran::console_output(), text, quilmeran::StatusMode::Fatal);
   return 0;
 }
 
@@ -158,15 +161,26 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
 // Exit statuses, each decided and explained where it arises: 0 after a
 // normal end; the open's error number after a grid or point file that cannot
 // be opened (the dialogue); the error number after a fatal report (the fatal
-// report); 128 plus the signal after an interrupt (the run environment);
+// report); 128 plus the signal after an interrupt (the interrupts);
 // EXIT_USAGE after a wrong argument.
 int main(int argc, char** argv) {
-  quilmeran::RunSettings settings;
-  if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
-    return answered;
-  quilmeran::show_traceback(!settings.quiet);
-  quilmeran::prepare_run();
-  const int status = quilmeran::run_comparison(settings);
-  if (status == 0) quilmeran::end_run();
-  quilmeran::stop_run(status);
+  int status = 0;
+  try {
+    quilmeran::RunSettings settings;
+    if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
+      return answered;
+    quilmeran::show_traceback(!settings.quiet);
+    quilmeran::prepare_run();
+    status = quilmeran::run_comparison(settings);
+  } catch (const quilmeran::FatalFailure& failure) {
+    // Every thread of the run is joined by now: nothing reads a unit any more.
+    quilmeran::close_all_units();
+    quilmeran::write_fatal_report(failure, quilmeran::detail::REPORT_PREFIX);
+    std::_Exit(quilmeran::fatal_exit_status(failure));
+  }
+  quilmeran::close_all_units();
+  // Ended as the program always ended, without static destructors, which
+  // must not run while the interrupt thread can still take a signal;
+  // nothing waits in the C library's buffers.
+  std::_Exit(status);
 }

@@ -5,10 +5,12 @@
 
 #include "app/point_loop.hpp"
 #include "app/statistics.hpp"
+#include "app/unit_numbers.hpp"
 #include "grid/grid.hpp"
 #include "io/edit_format.hpp"
 #include "io/free_format.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_report.hpp"
 
 namespace quilmeran {
 
@@ -30,14 +32,14 @@ constexpr EditItem POINT_OPEN_FAILURE[] = {literal(" Error opening file, press a
 // The answer to a prompt: read after the prompt in the dialogue, else given,
 // and blank-padded to 50 characters as the answer read would be.
 std::string file_name(const RunSettings& settings, std::size_t which, EditFormat prompt) {
-  if (!settings.quiet) write_formatted(unit(CONSOLE_OUTPUT), prompt, {});
+  if (!settings.quiet) write_formatted(console_output(), prompt, {});
   if (!settings.file_names.empty()) {
     std::string name = settings.file_names.at(which);
     if (name.size() < FILE_NAME_WIDTH) name.resize(FILE_NAME_WIDTH, ' ');
     return name;
   }
   std::string name;
-  read_formatted(unit(CONSOLE_INPUT), FILE_NAME, {name});
+  read_formatted(console_input(), FILE_NAME, {name});
   return name;
 }
 
@@ -51,13 +53,13 @@ std::string_view trimmed(std::string_view name) {
 // The quiet form of an open failure: one line that a script's log can keep.
 void report_open_failure(std::string_view what, std::string_view name, const Unit& u) {
   write_report_line("cannot open " + std::string(what) + " file '" + std::string(trimmed(name)) +
-                    "': " + std::strerror(u.refusal));
+                    "': " + std::strerror(u.refusal()));
 }
 
 }  // namespace
 
 int run_comparison(const RunSettings& settings) {
-  Unit& console = unit(CONSOLE_OUTPUT);
+  Unit& console = console_output();
   if (!settings.quiet) {
     write_formatted(console, BANNER_LINE_1, {});
     write_formatted(console, BANNER_LINE_2, {});
@@ -67,55 +69,59 @@ int run_comparison(const RunSettings& settings) {
 
   Grid grid;
   const std::string grid_name = file_name(settings, 0, GRID_PROMPT);
-  const IoStatus grid_status =
+  const auto [grid_file, grid_status] =
       open_unit(GRID_UNIT, grid_name, OpenStatus::Old, StatusMode::ReturnStatus);
   if (grid_status == IO_OK) {
-    // Known from its open on, as load_grid closes it again.
-    hold_file(GRID_UNIT, "the grid file");
-    load_grid(grid);
+    // Known from its open on, as it is closed again once loaded.
+    hold_file(grid_file, "the grid file");
+    load_grid(grid, grid_file);
+    close_unit(grid_file, StatusMode::Fatal);
   } else if (settings.quiet) {
-    report_open_failure("grid", grid_name, unit(GRID_UNIT));
+    report_open_failure("grid", grid_name, grid_file);
   } else {
     write_formatted(console, GRID_OPEN_FAILURE, {std::string_view(grid_name)});
   }
 
   const std::string point_name = file_name(settings, 1, POINT_PROMPT);
-  const IoStatus point_status =
+  const auto [points, point_status] =
       open_unit(POINT_UNIT, point_name, OpenStatus::Old, StatusMode::ReturnStatus);
   if (point_status != IO_OK) {
     if (settings.quiet) {
-      report_open_failure("point", point_name, unit(POINT_UNIT));
+      report_open_failure("point", point_name, points);
     } else {
       write_formatted(console, POINT_OPEN_FAILURE, {});
       // Only the dialogue waits: a run from the command line has nobody
       // at the console to answer.
       if (settings.file_names.empty()) {
-        FreeFormatReader acknowledgement(unit(CONSOLE_INPUT), StatusMode::Fatal);
+        FreeFormatReader acknowledgement(console_input(), StatusMode::Fatal);
         std::string key;
         acknowledgement.begin_read();
         acknowledgement.read_text(key, 1);
         acknowledgement.end_read();
       }
     }
-    close_unit(POINT_UNIT, StatusMode::Fatal);
+    close_unit(points, StatusMode::Fatal);
     // The run did nothing: its exit status says why, the open's error number
     // (29 for a missing file), so that a script does not take the stop for a
     // run that compared its points.
-    stop_run(point_status);
+    return point_status;
   }
 
   const std::string result_name = file_name(settings, 2, RESULT_PROMPT);
-  open_unit(RESULT_UNIT, result_name, OpenStatus::Unknown, StatusMode::Fatal);
+  Unit& results = open_unit(RESULT_UNIT, result_name, OpenStatus::Unknown, StatusMode::Fatal).unit;
 
   MissingLookalikes lookalikes;
-  ProgressLine progress(settings.progress, unit(POINT_UNIT), settings.start,
+  ProgressLine progress(settings.progress, points, settings.start,
                         !settings.quiet && is_terminal(console));
   PointReading reading = settings.reading;
   if (reading.file_name.empty()) reading.file_name = trimmed(point_name);
   std::int64_t skipped_lines = 0;
-  const std::int32_t n = process_points(grid, lookalikes, progress, reading, skipped_lines);
+  const std::int32_t n =
+      process_points(grid, points, results, lookalikes, progress, reading, skipped_lines);
   progress.finish();
-  report_statistics(n, lookalikes);
+  report_statistics(results, console, n, lookalikes);
+  close_unit(points, StatusMode::Fatal);
+  close_unit(results, StatusMode::Fatal);
   // Records of -999.990 for every point are no success: a script must see
   // that the grid was missing.
   if (grid_status != IO_OK) return grid_status;

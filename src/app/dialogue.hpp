@@ -33,8 +33,10 @@ struct RunSettings {
 // processes the points and reports the statistics. Returns the exit status
 // of a run that has ended: 0; the error number of the grid file's open when
 // the run went on without a grid; else EXIT_SKIPPED_LINES when the strict
-// reading skipped any line. A point file that cannot be opened
-// stops the run with the error number of its open.
+// reading skipped any line; the error number of the point file's open when
+// it cannot be opened, which ends the run there. A fatal failure is thrown
+// as a FatalFailure once the threads of the run are joined; the units are
+// left for the caller to close.
 int run_comparison(const RunSettings& settings = {});
 
 }  // namespace quilmeran

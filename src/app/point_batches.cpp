@@ -62,19 +62,27 @@ PointMaker::PointMaker(const Grid& grid, Unit& points, ThreadPool& pool,
 void PointMaker::fill(PointBatch& batch) {
   batch.count = 0;
   batch.end = PointsEnd{};
+  batch.failure = nullptr;
   batch.uneven = UnevenPoint{};
   batch.skipped.clear();
   try {
     read_points(batch);
     batch.skipped_total = skipped_;
     make_records(batch);
-  } catch (const std::bad_alloc&) {
-    // The threads' own bookkeeping could not be had: the run ends with the
-    // report of error 41 once the records made before are written.
+  } catch (...) {
+    // The threads' own bookkeeping could not be had (the report of error
+    // 41), or a job failed: the run ends with it once the records made
+    // before are written, by the writer, in the order of the file.
     batch.count = 0;
     batch.end = PointsEnd{};
     batch.end.ended = true;
-    batch.end.no_memory = true;
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      batch.end.no_memory = true;
+    } catch (...) {
+      batch.failure = std::current_exception();
+    }
     batch.uneven = UnevenPoint{};
     batch.skipped.clear();
     batch.skipped_total = skipped_;
@@ -105,7 +113,7 @@ IoStatus PointMaker::read_point_from(std::uint64_t item) {
 // The point just read, the batch's next, which does not stand one to a line:
 // kept for the writer, the run's first such point.
 void PointMaker::note_uneven(PointBatch& batch) {
-  batch.uneven = UnevenPoint{batch.count, reader_.first_text_line(), unit_.record_number};
+  batch.uneven = UnevenPoint{batch.count, reader_.first_text_line(), unit_.record_number()};
   watch_uneven_ = uneven_ = false;
 }
 
@@ -127,7 +135,7 @@ void PointMaker::read_whole_lines(PointBatch& batch) {
         break;
       case WholeRecord::Other:
         if (skipped_ < SKIPPED_LINES_SHOWN)
-          batch.skipped.push_back({batch.count, unit_.record_number, shown_text(record)});
+          batch.skipped.push_back({batch.count, unit_.record_number(), shown_text(record)});
         ++skipped_;
         break;
     }

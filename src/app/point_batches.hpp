@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,10 @@ struct SkippedLine {
   std::string text;
 };
 
-// One batch: its points, their records and what the batch ends with.
+// One batch: its points, their records and what the batch ends with. It
+// belongs to one thread at a time, as the ring of batches hands it over
+// (the maker's, then the writer's); the pool's jobs fill parts of it that
+// do not overlap, within one run of the pool.
 struct PointBatch {
   // Room for `capacity` points; false when the memory cannot be had.
   bool allocate(std::size_t capacity);
@@ -54,6 +58,7 @@ struct PointBatch {
   std::unique_ptr<char[]> records;         // RESULT_RECORD_BYTES a point
   std::unique_ptr<bool[]> lookalike;       // the record only looks missing
   PointsEnd end;                           // the points end after this batch
+  std::exception_ptr failure;              // what else ended them, for the writer to throw
   UnevenPoint uneven;
   std::vector<SkippedLine> skipped;        // the first of the run, with their text
   std::int64_t skipped_total = 0;          // lines skipped up to this batch's end
@@ -64,6 +69,9 @@ struct PointBatch {
 // rest through the free-format reader from exactly where it stopped, and
 // the records on every thread. It reports nothing: what it meets is kept in
 // the batch for the writer, which meets it in the order of the file.
+// Used by one thread at a time (the maker's thread, else the writer's),
+// which alone reads the point unit while the loop runs; its pool's threads
+// work only inside fill.
 class PointMaker {
  public:
   PointMaker(const Grid& grid, Unit& points, ThreadPool& pool, const PlainReadSettings& plain,

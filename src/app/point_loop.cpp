@@ -12,6 +12,8 @@
 
 #include "app/point_batches.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/run_environment.hpp"
 
 namespace quilmeran {
 
@@ -27,11 +29,11 @@ namespace {
 // before it was read whole, so its records and statistics stand and the run
 // ends normally; the warning and its line tell that the rest was not read.
 void end_points(const PointsEnd& end, Unit& points) {
-  if (end.no_memory) report_error(ERR_NO_MEMORY);
+  if (end.no_memory) throw_failure(ERR_NO_MEMORY);
   if (end.status == IO_END_OF_FILE && !end.met_text) return;
   if (end.status != IO_END_OF_FILE && end.status != ERR_SYNTAX &&
       end.status != ERR_INPUT_CONVERSION)
-    report_fatal(points, end.status, 0);  // the platform code kept on the unit
+    throw_failure(points, end.status, 0);  // the platform code kept on the unit
   const std::int32_t error = reported_error(end.status);
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
   text += "; points from line " + std::to_string(end.first_line) + " on are not processed";
@@ -106,6 +108,7 @@ struct BatchWriter {
   // After the last batch: the end of the points, then the count of the
   // lines skipped.
   void finish(const PointBatch& last, Unit& points, std::int64_t& skipped_lines) {
+    if (last.failure) std::rethrow_exception(last.failure);
     end_points(last.end, points);
     skipped_lines = last.skipped_total;
     if (skipped_lines > 0)
@@ -115,7 +118,9 @@ struct BatchWriter {
 };
 
 // The batches between the maker's thread and the writer: made in order,
-// written in order, at most as many made ahead as there are slots.
+// written in order, at most as many made ahead as there are slots. Shared
+// by those two threads, under its lock: a slot belongs to the maker from
+// to_fill to filled and to the writer from to_write to written.
 class BatchRing {
  public:
   explicit BatchRing(std::vector<PointBatch>& slots) : slots_(slots) {}
@@ -166,8 +171,11 @@ class BatchRing {
 };
 
 // The maker's thread, stopped and joined however the writer leaves: a
-// failure report that ends the process ends it too, and a fatal hook that
-// throws (the fuzz targets') unwinds through here.
+// failure the writer throws unwinds through here, and the thread is joined
+// before the failure goes on, the pool and the point file's readers after
+// it (the locals of process_points, in reverse order), so that nothing
+// reads the point unit once the failure reaches the main. What the maker
+// meets itself is kept in its batch for the writer.
 class MakerThread {
  public:
   MakerThread(BatchRing& ring, PointMaker& maker)
@@ -224,21 +232,22 @@ void own_file_table() { ::unshare(CLONE_FILES); }
 
 }  // namespace
 
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
-                            ProgressLine& progress, const PointLoopSettings& settings) {
+std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
+                            MissingLookalikes& lookalikes, ProgressLine& progress,
+                            const PointLoopSettings& settings) {
   std::int64_t skipped_lines = 0;
-  return process_points(grid, lookalikes, progress, PointReading{}, skipped_lines, settings);
+  return process_points(grid, points, results, lookalikes, progress, PointReading{}, skipped_lines,
+                        settings);
 }
 
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
-                            ProgressLine& progress, const PointReading& reading,
-                            std::int64_t& skipped_lines, const PointLoopSettings& settings) {
-  Unit& points = unit(POINT_UNIT);
-  Unit& results = unit(RESULT_UNIT);
+std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
+                            MissingLookalikes& lookalikes, ProgressLine& progress,
+                            const PointReading& reading, std::int64_t& skipped_lines,
+                            const PointLoopSettings& settings) {
   const std::size_t per_write = std::max<std::size_t>(settings.records_per_write, 1);
   // A pipe or the console may hold the next point only once the record of
   // this one is out: one point at a time there, on this thread.
-  const bool ahead = points.disk_file;
+  const bool ahead = points.is_disk_file();
   const unsigned threads = ahead ? thread_count(settings, points) : 1;
 
   // The slots; with too little memory for them, one point at a time.
@@ -248,7 +257,7 @@ std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
   for (PointBatch& slot : slots)
     if (!slot.allocate(capacity)) {
       slots.resize(1);
-      if (!slots[0].allocate(1)) report_error(ERR_NO_MEMORY);
+      if (!slots[0].allocate(1)) throw_failure(ERR_NO_MEMORY);
       break;
     }
 

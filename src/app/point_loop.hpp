@@ -12,8 +12,6 @@
 
 namespace quilmeran {
 
-inline constexpr std::int32_t POINT_UNIT = 21;
-
 // One point of the point file.
 struct PointRecord {
   std::int32_t id = 0;
@@ -70,11 +68,13 @@ struct PointLoopSettings {
 // reports the lines it skipped, the first ten before the record that
 // follows each, and their count after the last record. Returns the number
 // of points; `skipped_lines` gets the count of skipped lines.
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
-                            ProgressLine& progress, const PointReading& reading,
-                            std::int64_t& skipped_lines, const PointLoopSettings& settings = {});
+std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
+                            MissingLookalikes& lookalikes, ProgressLine& progress,
+                            const PointReading& reading, std::int64_t& skipped_lines,
+                            const PointLoopSettings& settings = {});
 // The classic reading.
-std::int32_t process_points(const Grid& grid, MissingLookalikes& lookalikes,
-                            ProgressLine& progress, const PointLoopSettings& settings = {});
+std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
+                            MissingLookalikes& lookalikes, ProgressLine& progress,
+                            const PointLoopSettings& settings = {});
 
 }  // namespace quilmeran

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/error_stream.hpp"
+
 namespace quilmeran {
 
 namespace {

@@ -21,7 +21,9 @@ enum class ProgressMode {
 // Points done, the share of the point file read, points per second and the
 // time left, redrawn at most ten times a second. The point loop pays one
 // counter comparison a point: the clock is read only every `stride_` points,
-// a number that follows the speed of the loop.
+// a number that follows the speed of the loop. Used by one thread, the
+// writer's, which also reads the point unit's share through it; drawing
+// goes through the error stream's lock.
 class ProgressLine {
  public:
   using Clock = std::chrono::steady_clock;

@@ -7,19 +7,13 @@
 #include <string_view>
 
 #include "io/line_end.hpp"
-#include "runtime/thread_pool.hpp"
 #include "io/unit.hpp"
+#include "runtime/run_environment.hpp"
+#include "runtime/thread_pool.hpp"
 
 namespace quilmeran {
 
 namespace {
-
-// Text parsed at a time by all threads: about 60,000 records.
-constexpr std::size_t CHUNK_BYTES = std::size_t{4} << 20;
-// Less than this left to read: not worth the threads.
-constexpr std::int32_t MIN_PARALLEL_RECORDS = 20'000;
-// Records per job.
-constexpr std::size_t RECORDS_PER_JOB = 2048;
 
 enum class Outcome : std::uint8_t {
   Enters,    // its difference enters the statistics
@@ -43,26 +37,30 @@ void read_one(Unit& u, std::int32_t number, const MissingLookalikes& lookalikes,
 }  // namespace
 
 void read_back_differences(Unit& u, std::int32_t n, const MissingLookalikes& lookalikes,
-                           DiffAccumulator& accumulator, std::int32_t& left_out) {
+                           DiffAccumulator& accumulator, std::int32_t& left_out,
+                           const ReadBackSettings& settings) {
   std::int32_t done = 0;
-  const unsigned cores = usable_cores();
-  if (u.disk_file && cores > 1 && n >= MIN_PARALLEL_RECORDS) {
+  const unsigned cores = settings.threads != 0 ? settings.threads : usable_cores();
+  const std::size_t chunk_bytes = std::max<std::size_t>(settings.chunk_bytes, 1);
+  const std::int32_t min_records = std::max<std::int32_t>(settings.min_parallel_records, 1);
+  const std::size_t per_job = std::max<std::size_t>(settings.records_per_job, 1);
+  if (u.is_disk_file() && cores > 1 && n >= min_records) {
     // The records of a chunk: at most one per 69 bytes, and one more for a
     // record cut by the chunk's end, which is never taken.
-    const std::size_t most = CHUNK_BYTES / RESULT_RECORD_BYTES + 2;
+    const std::size_t most = chunk_bytes / RESULT_RECORD_BYTES + 2;
     std::unique_ptr<double[]> differences(new (std::nothrow) double[most]);
     std::unique_ptr<Outcome[]> outcomes(new (std::nothrow) Outcome[most]);
     std::unique_ptr<const char*[]> starts(new (std::nothrow) const char*[most + 1]);
     if (differences && outcomes && starts) {
       ThreadPool pool(cores);
-      while (n - done >= MIN_PARALLEL_RECORDS) {
+      while (n - done >= min_records) {
         std::string_view block;
         bool at_end = false;
-        if (read_ahead(u, CHUNK_BYTES, block, at_end) != IO_OK) break;
+        if (read_ahead(u, chunk_bytes, block, at_end) != IO_OK) break;
         // Whole records of the result file's length only: anything else is
         // left to the record-by-record read.
         const char* const first = block.data();
-        const char* const last = first + std::min(block.size(), CHUNK_BYTES);
+        const char* const last = first + std::min(block.size(), chunk_bytes);
         std::size_t count = 0;
         const std::size_t wanted = static_cast<std::size_t>(n - done);
         for (const char* p = first; count < wanted && count + 1 < most;) {
@@ -73,10 +71,10 @@ void read_back_differences(Unit& u, std::int32_t n, const MissingLookalikes& loo
           starts[count] = p;
         }
         if (count == 0) break;
-        const std::size_t jobs = (count + RECORDS_PER_JOB - 1) / RECORDS_PER_JOB;
+        const std::size_t jobs = (count + per_job - 1) / per_job;
         pool.run(jobs, [&](std::size_t job) {
-          const std::size_t end = std::min(count, (job + 1) * RECORDS_PER_JOB);
-          for (std::size_t k = job * RECORDS_PER_JOB; k < end; ++k) {
+          const std::size_t end = std::min(count, (job + 1) * per_job);
+          for (std::size_t k = job * per_job; k < end; ++k) {
             const char* const begin = starts[k];
             const std::string_view record(begin, static_cast<std::size_t>(
                                                      record_end(begin, starts[k + 1] - 1) - begin));

@@ -7,6 +7,7 @@
 
 #include "grid/interpolate.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_report.hpp"
 
 namespace quilmeran {
 
@@ -108,7 +109,7 @@ bool convert_difference(std::string_view record, double& difference) {
 
 double read_back_difference(Unit& u, std::string_view record) {
   double difference = 0.0;
-  if (!convert_difference(record, difference)) report_fatal(u, ERR_INPUT_CONVERSION, 0);
+  if (!convert_difference(record, difference)) throw_failure(u, ERR_INPUT_CONVERSION, 0);
   return difference;
 }
 
@@ -135,7 +136,7 @@ void MissingLookalikes::add(std::int32_t record) {
   try {
     runs_.push_back(Run{record, record});
   } catch (const std::bad_alloc&) {
-    report_error(ERR_NO_MEMORY);
+    throw_failure(ERR_NO_MEMORY);
   }
 }
 

@@ -11,8 +11,6 @@
 
 namespace quilmeran {
 
-inline constexpr std::int32_t RESULT_UNIT = 22;
-
 // One record of the result file.
 struct ResultRecord {
   std::int32_t id = 0;
@@ -101,6 +99,8 @@ bool has_no_grid_value(std::string_view record);
 // -999.9899, say). They are rare, so their numbers are kept, as runs of
 // consecutive records, when the records are made: the statistics tell them
 // from the points that have no grid value without any memory per point.
+// Added to by one thread, the writer's, in the order of the records; read
+// once the point loop is over.
 class MissingLookalikes {
  public:
   // Records in increasing order, counted from 1.

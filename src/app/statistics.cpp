@@ -9,6 +9,7 @@
 #include "app/result_record.hpp"
 #include "io/edit_format.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_report.hpp"
 
 namespace quilmeran {
 
@@ -65,20 +66,17 @@ std::array<std::string, 3> statistics_lines(const DiffStats& s) {
           format_record(VALUES, {s.npnts, s.min, s.max, s.av, s.sig, s.rms})};
 }
 
-void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes) {
-  Unit& results = unit(RESULT_UNIT);
-  rewind_unit(RESULT_UNIT, StatusMode::Fatal);
+void report_statistics(Unit& results, Unit& console, std::int32_t n,
+                       const MissingLookalikes& lookalikes) {
+  rewind_unit(results, StatusMode::Fatal);
   DiffAccumulator accumulator;
   std::int32_t left_out = 0;
   read_back_differences(results, n, lookalikes, accumulator, left_out);
   if (left_out > 0)
     write_report_line("note: " + std::to_string(left_out) + " of " + std::to_string(n) +
                       " points have no grid value and are left out of the statistics");
-  Unit& console = unit(CONSOLE_OUTPUT);
   for (const std::string& line : statistics_lines(accumulator.stats()))
     write_formatted(console, WHOLE_LINE, {std::string_view(line)});
-  close_unit(POINT_UNIT, StatusMode::Fatal);
-  close_unit(RESULT_UNIT, StatusMode::Fatal);
 }
 
 }  // namespace quilmeran

@@ -39,9 +39,10 @@ class DiffAccumulator {
 // report_statistics prints them, without their line ends.
 std::array<std::string, 3> statistics_lines(const DiffStats& s);
 
-// Rewinds unit 22, reads the n differences back as they were printed,
-// prints the statistics of those of points with a grid value on the console
-// and closes units 21 and 22.
-void report_statistics(std::int32_t n, const MissingLookalikes& lookalikes);
+// Rewinds the result file, reads the n differences back as they were
+// printed and prints the statistics of those of points with a grid value on
+// the console. Both units stay connected.
+void report_statistics(Unit& results, Unit& console, std::int32_t n,
+                       const MissingLookalikes& lookalikes);
 
 }  // namespace quilmeran

@@ -8,6 +8,8 @@
 #include "io/free_format.hpp"
 #include "io/plain_records.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/run_environment.hpp"
 
 namespace quilmeran {
 
@@ -15,13 +17,13 @@ GridValues allocate_grid_values(std::size_t count) {
   return GridValues(static_cast<double*>(std::calloc(count, sizeof(double))));
 }
 
-void load_grid(Grid& grid) {
+void load_grid(Grid& grid, Unit& file) {
   PlainRecordReader plain;
-  load_grid(grid, plain);
+  load_grid(grid, file, plain);
 }
 
-void load_grid(Grid& grid, PlainRecordReader& plain_reader) {
-  FreeFormatReader reader(unit(GRID_UNIT), StatusMode::Fatal);
+void load_grid(Grid& grid, Unit& file, PlainRecordReader& plain_reader) {
+  FreeFormatReader reader(file, StatusMode::Fatal);
   read_grid_header(reader, grid);
 
   // Both counts are below 2^31, so their product fits in 64 bits.
@@ -30,17 +32,17 @@ void load_grid(Grid& grid, PlainRecordReader& plain_reader) {
   const std::uint64_t count = rows * cols;
   // A block beyond the machine's memory and swap cannot be had, whatever an
   // overcommitting kernel or a checking allocator would say to the request.
-  if (count > machine_memory_bytes() / sizeof(double)) report_error(ERR_NO_MEMORY);
+  if (count > machine_memory_bytes() / sizeof(double)) throw_failure(ERR_NO_MEMORY);
   if (count > 0) {
     grid.values = allocate_grid_values(static_cast<std::size_t>(count));
-    if (!grid.values) report_error(ERR_NO_MEMORY);
+    if (!grid.values) throw_failure(ERR_NO_MEMORY);
   }
 
   // Rows of plain numbers are read on every core. Each other row is one
   // statement; a null value or a slash leaves the block's 0 in place. A row
   // that the plain reader began goes on as a statement of its own.
   const PlainCursor plain =
-      plain_reader.read(unit(GRID_UNIT), PlainStatements{rows, cols, 0}, grid.values.get());
+      plain_reader.read(file, PlainStatements{rows, cols, 0}, grid.values.get());
   for (std::uint64_t i = plain.statement; i < rows; ++i) {
     const std::uint64_t first = i == plain.statement ? plain.item : 0;
     std::span<double> row(grid.values.get() + i * cols + first,
@@ -49,7 +51,6 @@ void load_grid(Grid& grid, PlainRecordReader& plain_reader) {
     reader.read_real_array(row);
     reader.end_read();
   }
-  close_unit(GRID_UNIT, StatusMode::Fatal);
 }
 
 }  // namespace quilmeran

@@ -11,9 +11,7 @@
 namespace quilmeran {
 
 class PlainRecordReader;
-
-// The unit the grid file is read from.
-inline constexpr std::int32_t GRID_UNIT = 12;
+class Unit;
 
 struct FreeValues {
   void operator()(double* values) const { std::free(values); }
@@ -39,10 +37,10 @@ struct Grid : GridHeader {
   }
 };
 
-// Reads the grid from unit 12, which must be connected, and closes unit 12.
-// Every failure ends the run with the fatal report for unit 12.
-void load_grid(Grid& grid);
+// Reads the grid from `file`, which must be connected, and leaves it
+// connected. Every failure is thrown as the fatal failure on `file`.
+void load_grid(Grid& grid, Unit& file);
 // The same, its plain rows read by `plain`, whose threads serve many loads.
-void load_grid(Grid& grid, PlainRecordReader& plain);
+void load_grid(Grid& grid, Unit& file, PlainRecordReader& plain);
 
 }  // namespace quilmeran

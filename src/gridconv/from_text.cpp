@@ -184,9 +184,6 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
 
   Grid grid;
   load_text_grid(in, grid);
-  if (grid.empty())
-    throw ConversionError(in + ": the grid has no nodes (" + std::to_string(grid.nrow) + " x " +
-                          std::to_string(grid.ncol) + ")");
   if (!(grid.dlat > 0.0) || !(grid.dlon > 0.0))
     throw ConversionError(in + ": a negative spacing: a raster holds its rows from north to "
                           "south and its columns from west to east");

@@ -12,6 +12,8 @@ namespace quilmeran {
 
 namespace {
 
+// GDAL may call its error handler on any of its threads: the last failure
+// is kept and taken under this lock.
 std::mutex error_mutex;
 std::string last_error;
 

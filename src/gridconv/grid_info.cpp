@@ -33,8 +33,8 @@ bool is_raster(const std::string& path) {
 }  // namespace
 
 void print_grid_info(const std::string& path, int band, std::ostream& out) {
-  out << "file: " << path << '\n';
   if (is_raster(path)) {
+    out << "file: " << path << '\n';
     const RasterGrid raster(path, band);
     out << "format: " << raster.description() << '\n';
     out << "nodes: the centres of the pixels of GDAL's geotransform\n";
@@ -49,15 +49,17 @@ void print_grid_info(const std::string& path, int band, std::ostream& out) {
     summary.print(out, raster.header());
     return;
   }
+  // Loaded first: a text grid that the loader refuses leaves nothing on
+  // standard output.
   Grid grid;
   load_text_grid(path, grid);
+  out << "file: " << path << '\n';
   out << "format: text grid\n";
   print_extent(out, grid);
   GridSummary summary;
-  if (!grid.empty())
-    summary.add_loaded(std::span<const double>(
-        grid.values.get(),
-        static_cast<std::size_t>(grid.nrow) * static_cast<std::size_t>(grid.ncol)));
+  summary.add_loaded(std::span<const double>(
+      grid.values.get(),
+      static_cast<std::size_t>(grid.nrow) * static_cast<std::size_t>(grid.ncol)));
   summary.print(out, grid);
 }
 

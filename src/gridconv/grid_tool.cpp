@@ -4,8 +4,8 @@
 #include <charconv>
 #include <iostream>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +16,10 @@
 #include "gridconv/node_text.hpp"
 #include "gridconv/to_text.hpp"
 #include "io/output_file.hpp"
-#include "runtime/run_environment.hpp"
+#include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/interrupts.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"
@@ -156,6 +159,12 @@ int run_grid_tool(int argc, char** argv) {
     return EXIT_FAILED;
   } catch (const OutputError& e) {
     report(std::string("error: ") + e.what());
+    return EXIT_FAILED;
+  } catch (const FatalFailure& failure) {
+    // A text grid the program's loader refuses: the program's report, under
+    // this command's name.
+    close_all_units();
+    write_fatal_report(failure, "quilmeran-grid");
     return EXIT_FAILED;
   } catch (const std::bad_alloc&) {
     report("error: not enough memory");

@@ -9,9 +9,11 @@
 namespace quilmeran {
 
 // Loads the text grid at `path` exactly as the program does, with the
-// program's values, failures and fatal reports: a grid that cannot be read
-// ends the process with the program's report and exit status. The whole
-// grid is held in memory.
+// program's values and failures: a grid that cannot be read throws the
+// program's FatalFailure. A grid without a node, which the program takes
+// (its points are all left without a value), is refused here with a
+// ConversionError: there is nothing to convert or describe. The whole grid
+// is held in memory.
 void load_text_grid(const std::string& path, Grid& grid);
 
 // The header line `lat1 lat2 lon1 lon2 dlat dlon`, each in its shortest

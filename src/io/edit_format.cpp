@@ -438,7 +438,7 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   try {
     record.resize(length);
   } catch (const std::bad_alloc&) {
-    report_fatal(u, ERR_RECORD_OVERFLOW, 0);
+    throw_failure(u, ERR_RECORD_OVERFLOW, 0);
   }
   build_record(format, values, record.data());
   if (line_end) std::memcpy(record.data() + length - LINE_END.size(), LINE_END.data(), LINE_END.size());
@@ -493,7 +493,7 @@ std::size_t convert_record(std::string_view record, EditFormat format,
 void decode_record(Unit& u, std::string_view record, EditFormat format,
                    std::initializer_list<FieldTarget> targets) {
   if (convert_record(record, format, targets) != targets.size())
-    report_fatal(u, ERR_INPUT_CONVERSION, 0);
+    throw_failure(u, ERR_INPUT_CONVERSION, 0);
 }
 
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets) {

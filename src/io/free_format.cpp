@@ -16,6 +16,20 @@ constexpr std::size_t MAX_STRING = 2049;
 // 2^31 - 1: the largest repeat count.
 constexpr std::uint64_t MAX_REPEAT = 2147483647;
 
+// The error number of a failed conversion: ERR_SYNTAX or ERR_INPUT_CONVERSION.
+std::int32_t error_number(ParseStatus status) {
+  switch (status) {
+    case ParseStatus::Ok:
+      return 0;
+    case ParseStatus::Syntax:
+      return ERR_SYNTAX;
+    case ParseStatus::NotPlain:
+    case ParseStatus::Conversion:
+      break;
+  }
+  return ERR_INPUT_CONVERSION;
+}
+
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 bool is_truth_letter(char c) { return c == 'T' || c == 'F' || c == 't' || c == 'f'; }
 

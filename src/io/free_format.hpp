@@ -38,7 +38,7 @@ class FreeFormatReader {
   // or a slash that ended its values. Cheap in the common case, a statement
   // that ends with its line.
   bool stands_on_one_line() const {
-    return first_text_line_ == unit_.record_number &&
+    return first_text_line_ == unit_.record_number() &&
            (pos_ == record_.size() || values_ended_ || !text_after_values());
   }
 
@@ -85,7 +85,7 @@ class FreeFormatReader {
   void note_text() {
     if (!met_text_) {
       met_text_ = true;
-      first_text_line_ = unit_.record_number;
+      first_text_line_ = unit_.record_number();
     }
   }
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/run_environment.hpp"
+#include "runtime/interrupts.hpp"
 
 namespace quilmeran {
 

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <functional>
 #include <new>
 #include <string_view>
 #include <vector>
 
-#include "numbers/char_classes.hpp"
 #include "io/line_end.hpp"
+#include "numbers/char_classes.hpp"
 #include "numbers/numeric_text.hpp"
+#include "runtime/run_environment.hpp"
 #include "runtime/thread_pool.hpp"
 
 namespace quilmeran {
@@ -371,6 +373,7 @@ PlainRecordReader::PlainRecordReader(PlainReadSettings settings)
 
 PlainRecordReader::PlainRecordReader(PlainReadSettings settings, ThreadPool& pool)
     : settings_(settings), threads_(pool.size()), shared_pool_(&pool) {
+  assert(settings.threads == 0 && "the shared pool's threads are the reader's");
   settings_.chunk_bytes = std::max<std::size_t>(settings_.chunk_bytes, 1);
 }
 
@@ -380,7 +383,8 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   PlainCursor at;
   // Only a disk file is read ahead: a pipe or the console may hold the
   // records now and the rest later, when the program has asked for it.
-  if (statements.count == 0 || statements.items == 0 || threads_ <= 1 || !u.disk_file) return at;
+  if (statements.count == 0 || statements.items == 0 || threads_ <= 1 || !u.is_disk_file())
+    return at;
   const std::size_t chunk = settings_.chunk_bytes;
 
   // The read before has mostly brought enough to tell a small input.
@@ -416,7 +420,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
       text = lf == std::string_view::npos ? std::string_view{} : text.substr(0, lf + 1);
     }
     if (text.empty()) return at;
-    const ChunkResult done = loader.load_chunk(text, at, u.record_number + 1);
+    const ChunkResult done = loader.load_chunk(text, at, u.record_number() + 1);
     skip_records(u, done.bytes, done.records);
     at = done.at;
     if (done.stopped || at.statement == statements.count) return at;

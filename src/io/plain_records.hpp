@@ -48,11 +48,16 @@ struct PlainCursor {
   std::int64_t line = 0;
 };
 
+// Not thread safe: one thread at a time calls read, the one that reads the
+// unit; the reader's threads (its own pool's, or the pool it is given) work
+// only inside read, on parts of the chunk and of `values` that do not
+// overlap.
 class PlainRecordReader {
  public:
   explicit PlainRecordReader(PlainReadSettings settings = {});
   // A reader whose work runs on `pool`, which outlives it and is shared with
-  // other work of the caller's; settings.threads is not used.
+  // other work of the caller's: the pool's threads are the reader's, and
+  // settings.threads must be 0 (checked in builds with assertions).
   PlainRecordReader(PlainReadSettings settings, ThreadPool& pool);
   ~PlainRecordReader();
   PlainRecordReader(const PlainRecordReader&) = delete;

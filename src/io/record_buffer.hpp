@@ -19,7 +19,10 @@ using ParallelJobs =
     std::function<void(std::size_t jobs, const std::function<void(std::size_t)>& job)>;
 
 // Reads a connection's text in large blocks and hands out records (lines
-// without their line end) as views into the block.
+// without their line end) as views into the block. Not thread safe: it
+// belongs to its unit and so to the one thread that reads the unit; the
+// jobs of a ParallelJobs read pieces of one block into parts of it that do
+// not overlap, within read_ahead.
 class RecordBuffer {
  public:
   // Returns 0 and the next record, -1 at the end of the input, ERR_READ when

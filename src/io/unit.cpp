@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "io/unit_internal.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/interrupts.hpp"
+#include "runtime/write_all.hpp"
 
 namespace quilmeran {
 
@@ -31,66 +33,86 @@ constexpr std::size_t MAX_FULL_PATH = 256;
 constexpr std::size_t UNIT_SLOTS = 16;
 constexpr std::int32_t NO_UNIT = INT32_MIN;
 
-std::array<Unit, UNIT_SLOTS>& unit_table() {
-  static std::array<Unit, UNIT_SLOTS> table = [] {
-    std::array<Unit, UNIT_SLOTS> t;
-    for (Unit& u : t) u.number = NO_UNIT;
-    auto console = [](Unit& u, std::int32_t number, int fd, std::string_view name) {
-      u.number = number;
-      u.connected = true;
-      u.fd = fd;
-      u.file_name = name;
-    };
-    console(t[0], CONSOLE_INPUT, STDIN_FILENO, "CONIN$");
-    console(t[1], CONSOLE_OUTPUT, STDOUT_FILENO, "CONOUT$");
-    return t;
-  }();
-  return table;
-}
-
 }  // namespace
 
-// Writes all of a text to a descriptor, going on after interruptions and
-// short writes; `done` counts the bytes that went out, also on a refusal.
-bool detail::write_all(int fd, std::string_view bytes, std::size_t& done) {
-  done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+// The helpers of the operations below that reach into a unit.
+struct UnitTable {
+  static std::array<Unit, UNIT_SLOTS>& table() {
+    static std::array<Unit, UNIT_SLOTS> units = [] {
+      std::array<Unit, UNIT_SLOTS> t;
+      for (Unit& u : t) u.number_ = NO_UNIT;
+      auto console = [](Unit& u, std::int32_t number, int fd, std::string_view name) {
+        u.number_ = number;
+        u.connected_ = true;
+        u.fd_ = fd;
+        u.file_name_ = name;
+      };
+      console(t[0], CONSOLE_INPUT, STDIN_FILENO, "CONIN$");
+      console(t[1], CONSOLE_OUTPUT, STDOUT_FILENO, "CONOUT$");
+      return t;
+    }();
+    return units;
   }
-  return true;
-}
 
-bool detail::write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  return write_all(fd, bytes, done);
-}
+  // Connects a unit to a file or device: the body of open_unit.
+  static IoStatus connect(Unit& u, std::string_view name, OpenStatus status, StatusMode mode);
 
-void detail::close_all_units() {
-  for (Unit& u : unit_table())
-    if (u.connected && u.owns_fd) ::close(u.fd);
-}
+  static RecordBuffer& input_of(Unit& u) {
+    return u.shared_input_ != nullptr ? *u.shared_input_ : u.input_;
+  }
+
+  static void disconnect(Unit& u) {
+    u.connected_ = false;
+    u.fd_ = -1;
+    u.owns_fd_ = false;
+    u.file_name_.clear();
+    u.disk_file_ = u.read_only_ = u.cut_pending_ = false;
+    u.platform_error_ = 0;
+    u.input_.reset();
+    u.shared_input_ = nullptr;
+    u.record_number_ = 0;
+  }
+
+  // Whether a unit other than the console's reads standard input.
+  static bool reads_standard_input(const Unit& u) {
+    return u.connected_ && u.fd_ == STDIN_FILENO && u.number_ != CONSOLE_INPUT;
+  }
+
+  // Cuts a disk file back to the start of a record that the file system took
+  // only in part (`done` bytes of it), or that was to cut off the file's old
+  // content: the file then holds whole records only. Returns errno of a
+  // refused cut, else 0.
+  static int cut_back(Unit& u, std::size_t done) {
+    const off_t end = ::lseek(u.fd_, 0, SEEK_CUR);
+    if (end < 0) return errno;
+    const off_t start = end - static_cast<off_t>(done);
+    if (::ftruncate(u.fd_, start) != 0) return errno;
+    if (::lseek(u.fd_, start, SEEK_SET) < 0) return errno;
+    return 0;
+  }
+
+  // The record and the cut after it, with errno of a refusal in `error` and,
+  // when the file could not be cut back after a refused record, in `cut_error`.
+  static IoStatus write_and_cut(Unit& u, std::string_view bytes, int& error, int& cut_error) {
+    std::size_t done = 0;
+    if (!detail::write_all(u.fd_, bytes, done)) {
+      error = errno;
+      if (u.disk_file_ && (done > 0 || u.cut_pending_)) cut_error = cut_back(u, done);
+      return ERR_WRITE;
+    }
+    if (u.cut_pending_) {
+      u.cut_pending_ = false;
+      off_t position = ::lseek(u.fd_, 0, SEEK_CUR);
+      if (position < 0 || ::ftruncate(u.fd_, position) != 0) {
+        error = errno;
+        return ERR_WRITE;
+      }
+    }
+    return IO_OK;
+  }
+};
 
 namespace {
-
-RecordBuffer& input_of(Unit& u) { return u.shared_input != nullptr ? *u.shared_input : u.input; }
-
-void disconnect(Unit& u) {
-  u.connected = false;
-  u.fd = -1;
-  u.owns_fd = false;
-  u.file_name.clear();
-  u.disk_file = u.read_only = u.cut_pending = false;
-  u.platform_error = 0;
-  u.input.reset();
-  u.shared_input = nullptr;
-  u.record_number = 0;
-}
 
 bool is_blank(char c) { return c == ' '; }
 
@@ -220,10 +242,8 @@ std::string held_file_refusal(OpenStatus status, const struct stat& file) {
   auto refusal = [](std::string_view what) { return "the result file is " + std::string(what); };
   for (const HeldFile& held : held_files())
     if (same_file(held.file, file)) return refusal(held.what);
-  const auto& table = unit_table();
-  const bool input_read = std::any_of(table.begin(), table.end(), [](const Unit& u) {
-    return u.connected && u.fd == STDIN_FILENO && u.number != CONSOLE_INPUT;
-  });
+  const auto& table = UnitTable::table();
+  const bool input_read = std::any_of(table.begin(), table.end(), UnitTable::reads_standard_input);
   struct Stream {
     int fd;
     bool counts;
@@ -242,10 +262,10 @@ std::string held_file_refusal(OpenStatus status, const struct stat& file) {
 
 }  // namespace
 
-void hold_file(std::int32_t number, std::string_view what) {
-  const Unit& u = unit(number);
+void hold_file(const Unit& u, std::string_view what) {
+  const std::int32_t number = u.number_;
   struct stat st;
-  if (!u.connected || ::fstat(u.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (!u.connected_ || ::fstat(u.fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
   auto& held = held_files();
   // A process that makes one run after another (a fuzz target) holds each
   // run's file in place of the one before: the list stays that short.
@@ -253,46 +273,58 @@ void hold_file(std::int32_t number, std::string_view what) {
   held.push_back({number, st, std::string(what)});
 }
 
+void close_all_units() {
+  for (Unit& u : UnitTable::table())
+    if (u.connected_ && u.owns_fd_) ::close(u.fd_);
+}
+
+Unit& console_input() { return unit(CONSOLE_INPUT); }
+Unit& console_output() { return unit(CONSOLE_OUTPUT); }
+
 Unit& unit(std::int32_t number) {
-  auto& table = unit_table();
+  auto& table = UnitTable::table();
   for (Unit& u : table)
-    if (u.number == number) return u;
+    if (u.number_ == number) return u;
   for (Unit& u : table)
-    if (u.number == NO_UNIT) {
-      u.number = number;
+    if (u.number_ == NO_UNIT) {
+      u.number_ = number;
       return u;
     }
   // More numbers than slots: take over one that is not connected.
   for (Unit& u : table)
-    if (!u.connected) {
-      u.number = number;
+    if (!u.connected_) {
+      u.number_ = number;
       return u;
     }
-  report_error(ERR_NO_MEMORY);
+  throw_failure(ERR_NO_MEMORY);
 }
 
-IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status,
-                   StatusMode mode) {
+OpenedUnit open_unit(std::int32_t number, std::string_view name, OpenStatus status,
+                     StatusMode mode) {
   Unit& u = unit(number);
-  if (u.connected) close_unit(number, StatusMode::Fatal);
+  return {u, UnitTable::connect(u, name, status, mode)};
+}
+
+IoStatus UnitTable::connect(Unit& u, std::string_view name, OpenStatus status, StatusMode mode) {
+  if (u.connected_) close_unit(u, StatusMode::Fatal);
   std::string_view trimmed = trim_name(name);
 
   // The report of a refused open names the file as this open named it; a
   // refusal of the program's own gives its reason in place of the
   // platform's.
   auto refuse = [&](std::int32_t error, int code, std::string_view reason = {}) {
-    std::string name_for_report = std::move(u.file_name);
-    disconnect(u);
-    u.file_name = std::move(name_for_report);
-    u.refusal = code;
-    if (!reason.empty() && mode == StatusMode::Fatal) report_fatal(u, error, reason);
+    std::string name_for_report = std::move(u.file_name_);
+    UnitTable::disconnect(u);
+    u.file_name_ = std::move(name_for_report);
+    u.refusal_ = code;
+    if (!reason.empty() && mode == StatusMode::Fatal) throw_failure(u, error, reason);
     IoStatus result = fail_io(u, error, keeps_platform_code(error) ? code : 0, mode);
-    u.file_name.clear();
+    u.file_name_.clear();
     return result;
   };
 
   if (const Device* device = find_device(trimmed)) {
-    u.file_name = device->name;
+    u.file_name_ = device->name;
     int fd = device->std_fd;
     if (device->path != nullptr) {
       fd = ::open(device->path, O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -305,18 +337,19 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
         return refuse(ERR_OPEN_FAILURE, 0, held);
       }
     }
-    u.connected = true;
-    u.fd = fd;
-    u.owns_fd = device->path != nullptr;
-    u.disk_file = u.cut_pending = u.read_only = false;
-    u.input.reset();
-    if (fd == STDIN_FILENO && number != CONSOLE_INPUT) u.shared_input = &unit(CONSOLE_INPUT).input;
-    u.record_number = 0;
+    u.connected_ = true;
+    u.fd_ = fd;
+    u.owns_fd_ = device->path != nullptr;
+    u.disk_file_ = u.cut_pending_ = u.read_only_ = false;
+    u.input_.reset();
+    if (fd == STDIN_FILENO && u.number_ != CONSOLE_INPUT)
+      u.shared_input_ = &unit(CONSOLE_INPUT).input_;
+    u.record_number_ = 0;
     return IO_OK;
   }
 
   std::string path = full_path(trimmed);
-  u.file_name = path;
+  u.file_name_ = path;
   std::string file(trimmed);
   if (file.find('\0') != std::string::npos) return refuse(ERR_FILE_NAME, EINVAL);
 
@@ -364,47 +397,45 @@ IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status
     ::close(fd);
     return refuse(ERR_OPEN_FAILURE, error);
   }
-  u.connected = true;
-  u.fd = fd;
-  u.owns_fd = true;
-  u.disk_file = u.cut_pending = disk_file;
-  u.read_only = read_only;
-  u.platform_error = 0;
-  u.input.reset();
-  u.record_number = 0;
+  u.connected_ = true;
+  u.fd_ = fd;
+  u.owns_fd_ = true;
+  u.disk_file_ = u.cut_pending_ = disk_file;
+  u.read_only_ = read_only;
+  u.platform_error_ = 0;
+  u.input_.reset();
+  u.record_number_ = 0;
   return IO_OK;
 }
 
-IoStatus close_unit(std::int32_t number, StatusMode mode) {
-  Unit& u = unit(number);
-  if (!u.connected) return IO_OK;
-  if (u.owns_fd && ::close(u.fd) != 0 && errno != EINTR) {
+IoStatus close_unit(Unit& u, StatusMode mode) {
+  if (!u.connected_) return IO_OK;
+  if (u.owns_fd_ && ::close(u.fd_) != 0 && errno != EINTR) {
     int error = errno;
-    u.connected = false;  // the descriptor is gone whatever close said
+    u.connected_ = false;  // the descriptor is gone whatever close said
     IoStatus status = fail_io(u, ERR_CLOSE, error, mode);
-    disconnect(u);
+    UnitTable::disconnect(u);
     return status;
   }
-  disconnect(u);
+  UnitTable::disconnect(u);
   return IO_OK;
 }
 
-IoStatus rewind_unit(std::int32_t number, StatusMode mode) {
-  Unit& u = unit(number);
-  if (!u.connected) return IO_OK;
-  if (::lseek(u.fd, 0, SEEK_SET) < 0) return fail_io(u, ERR_REWIND, errno, mode);
-  input_of(u).reset();
-  u.record_number = 0;
-  u.cut_pending = u.disk_file;
+IoStatus rewind_unit(Unit& u, StatusMode mode) {
+  if (!u.connected_) return IO_OK;
+  if (::lseek(u.fd_, 0, SEEK_SET) < 0) return fail_io(u, ERR_REWIND, errno, mode);
+  UnitTable::input_of(u).reset();
+  u.record_number_ = 0;
+  u.cut_pending_ = u.disk_file_;
   return IO_OK;
 }
 
 IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode) {
-  assert(u.connected);
+  assert(u.connected_);
   int platform = 0;
-  IoStatus status = input_of(u).next_record(u.fd, record, platform);
+  IoStatus status = UnitTable::input_of(u).next_record(u.fd_, record, platform);
   if (status == IO_OK) {
-    ++u.record_number;
+    ++u.record_number_;
     // A record made of one Ctrl-Z marks the end of the input.
     if (record.size() == 1 && record[0] == '\x1a') return fail_io(u, IO_END_OF_FILE, 0, mode);
     return IO_OK;
@@ -415,53 +446,16 @@ IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode) {
 
 IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& at_end,
                     const ParallelJobs* parallel) {
-  assert(u.connected);
+  assert(u.connected_);
   int platform = 0;
-  return input_of(u).read_ahead(u.fd, wanted, block, at_end, platform,
-                                u.disk_file ? parallel : nullptr);
+  return UnitTable::input_of(u).read_ahead(u.fd_, wanted, block, at_end, platform,
+                                           u.disk_file_ ? parallel : nullptr);
 }
 
 void skip_records(Unit& u, std::size_t bytes, std::int64_t records) {
-  input_of(u).skip(bytes);
-  u.record_number += records;
+  UnitTable::input_of(u).skip(bytes);
+  u.record_number_ += records;
 }
-
-namespace {
-
-// Cuts a disk file back to the start of a record that the file system took
-// only in part (`done` bytes of it), or that was to cut off the file's old
-// content: the file then holds whole records only. Returns errno of a
-// refused cut, else 0.
-int cut_back(Unit& u, std::size_t done) {
-  const off_t end = ::lseek(u.fd, 0, SEEK_CUR);
-  if (end < 0) return errno;
-  const off_t start = end - static_cast<off_t>(done);
-  if (::ftruncate(u.fd, start) != 0) return errno;
-  if (::lseek(u.fd, start, SEEK_SET) < 0) return errno;
-  return 0;
-}
-
-// The record and the cut after it, with errno of a refusal in `error` and,
-// when the file could not be cut back after a refused record, in `cut_error`.
-IoStatus write_and_cut(Unit& u, std::string_view bytes, int& error, int& cut_error) {
-  std::size_t done = 0;
-  if (!detail::write_all(u.fd, bytes, done)) {
-    error = errno;
-    if (u.disk_file && (done > 0 || u.cut_pending)) cut_error = cut_back(u, done);
-    return ERR_WRITE;
-  }
-  if (u.cut_pending) {
-    u.cut_pending = false;
-    off_t position = ::lseek(u.fd, 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(u.fd, position) != 0) {
-      error = errno;
-      return ERR_WRITE;
-    }
-  }
-  return IO_OK;
-}
-
-}  // namespace
 
 IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode) {
   return write_records(u, bytes.data(), bytes.size(), 1, mode);
@@ -469,38 +463,38 @@ IoStatus write_record(Unit& u, std::string_view bytes, StatusMode mode) {
 
 IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, std::size_t count,
                        StatusMode mode) {
-  assert(u.connected);
+  assert(u.connected_);
   if (count == 0) return IO_OK;
-  if (u.read_only) return fail_io(u, ERR_WRITE_READONLY, 0, mode);
+  if (u.read_only_) return fail_io(u, ERR_WRITE_READONLY, 0, mode);
   int error = 0;
   int cut_error = 0;
   IoStatus status = IO_OK;
   // A console write may block for good; only disk records are waited for.
-  if (u.disk_file) detail::disk_record_begins();
+  if (u.disk_file_) detail::disk_record_begins();
   for (std::size_t k = 0; k < count && status == IO_OK; ++k)
-    status = write_and_cut(u, std::string_view(records + k * record_bytes, record_bytes), error,
-                           cut_error);
-  if (u.disk_file) detail::disk_record_ends();
+    status = UnitTable::write_and_cut(u, std::string_view(records + k * record_bytes, record_bytes),
+                                      error, cut_error);
+  if (u.disk_file_) detail::disk_record_ends();
   if (status == IO_OK) return IO_OK;
   if (cut_error != 0 && mode == StatusMode::Fatal)
     write_report_line(std::string(std::strerror(cut_error)) +
                       ": the file could not be cut back to its last whole record, unit " +
-                      std::to_string(u.number) + ", file " + u.file_name);
+                      std::to_string(u.number_) + ", file " + u.file_name_);
   return fail_io(u, status, error, mode);
 }
 
-bool is_terminal(const Unit& u) { return u.connected && ::isatty(u.fd) == 1; }
+bool is_terminal(const Unit& u) { return u.connected_ && ::isatty(u.fd_) == 1; }
 
 std::int64_t disk_file_size(const Unit& u) {
   struct stat st;
-  if (!u.connected || !u.disk_file || ::fstat(u.fd, &st) != 0) return -1;
+  if (!u.connected_ || !u.disk_file_ || ::fstat(u.fd_, &st) != 0) return -1;
   return st.st_size;
 }
 
 double share_read(const Unit& u) {
   const std::int64_t size = disk_file_size(u);
   if (size <= 0) return -1.0;
-  const off_t position = ::lseek(u.fd, 0, SEEK_CUR);
+  const off_t position = ::lseek(u.fd_, 0, SEEK_CUR);
   if (position < 0) return -1.0;
   return std::min(1.0, static_cast<double>(position) / static_cast<double>(size));
 }

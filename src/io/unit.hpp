@@ -1,14 +1,8 @@
-// Numbered connections to files and the console, and the one failure rule.
+// Numbered connections to files and the console.
 //
-// Only this layer talks to the operating system. Every operation on a unit
-// takes a StatusMode: with ReturnStatus its failure comes back as an IoStatus,
-// with Fatal it ends the run through fail_io with the fatal error report.
-//
-// This is the layer's chief header: the connections are declared here, the
-// statuses in io_status, the record buffer in record_buffer, the failure rule
-// and the report in fatal_report, standard error's report lines and status
-// line in error_stream, start-up and the ends of the run in
-// run_environment.
+// Only this layer talks to the operating system about files. Every operation
+// on a unit takes a StatusMode: with ReturnStatus its failure comes back as
+// an IoStatus, with Fatal it is thrown through fail_io (io/unit_failure).
 #pragma once
 
 #include <cstddef>
@@ -16,11 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/error_stream.hpp"
-#include "runtime/fatal_report.hpp"
 #include "io/io_status.hpp"
 #include "io/record_buffer.hpp"
-#include "runtime/run_environment.hpp"
+#include "io/unit_failure.hpp"
 
 namespace quilmeran {
 
@@ -32,47 +24,96 @@ enum class OpenStatus {
 inline constexpr std::int32_t CONSOLE_INPUT = -4;
 inline constexpr std::int32_t CONSOLE_OUTPUT = -1;
 
-// One numbered connection.
-struct Unit {
-  std::int32_t number = 0;
-  bool connected = false;
-  std::string file_name;  // the name printed in reports
-  int fd = -1;
-  bool owns_fd = false;   // false for the standard handles, which are never closed
-  bool disk_file = false;
-  bool read_only = false;
-  bool cut_pending = false;  // cut the file right after the next record written
-  int platform_error = 0;    // errno of the last failure handed back, for a later report
-  int refusal = 0;  // errno of the last refused open, kept for messages that give the reason
+// One numbered connection. Its state belongs to this layer's operations.
+//
+// Not thread safe: one thread at a time uses a unit. During the point loop
+// the maker thread reads the point unit (its buffer, its position, its
+// record number) while the writer writes the result unit and may ask the
+// point unit's size and the share read (share_read, disk_file_size), which
+// read only its descriptor and kind, never changed while it is connected.
+// Units are opened and closed on the main thread, with no other thread of
+// the run running.
+class Unit {
+ public:
+  std::int32_t number() const { return number_; }
+  // The name printed in reports.
+  const std::string& file_name() const { return file_name_; }
+  bool is_connected() const { return connected_; }
+  bool is_disk_file() const { return disk_file_; }
+  // errno of the last refused open, kept for messages that give the reason.
+  int refusal() const { return refusal_; }
+  // Line number of the last record read.
+  std::int64_t record_number() const { return record_number_; }
 
-  RecordBuffer input;
+ private:
+  // The operations of unit.cpp, and the failure rule, which keeps the
+  // platform code of a failure handed back.
+  friend struct UnitTable;
+  friend Unit& unit(std::int32_t);
+  friend void hold_file(const Unit&, std::string_view);
+  friend IoStatus close_unit(Unit&, StatusMode);
+  friend IoStatus rewind_unit(Unit&, StatusMode);
+  friend IoStatus read_record(Unit&, std::string_view&, StatusMode);
+  friend IoStatus read_ahead(Unit&, std::size_t, std::string_view&, bool&, const ParallelJobs*);
+  friend void skip_records(Unit&, std::size_t, std::int64_t);
+  friend IoStatus write_records(Unit&, const char*, std::size_t, std::size_t, StatusMode);
+  friend bool is_terminal(const Unit&);
+  friend std::int64_t disk_file_size(const Unit&);
+  friend double share_read(const Unit&);
+  friend void close_all_units();
+  friend IoStatus fail_io(Unit&, IoStatus, int, StatusMode);
+  friend void throw_failure(Unit&, std::int32_t, int);
+  friend void throw_failure(Unit&, std::int32_t, std::string_view);
+
+  std::int32_t number_ = 0;
+  bool connected_ = false;
+  std::string file_name_;
+  int fd_ = -1;
+  bool owns_fd_ = false;  // false for the standard handles, which are never closed
+  bool disk_file_ = false;
+  bool read_only_ = false;
+  bool cut_pending_ = false;  // cut the file right after the next record written
+  int platform_error_ = 0;    // errno of the last failure handed back, for a later report
+  int refusal_ = 0;
+
+  RecordBuffer input_;
   // A unit connected to standard input reads through the console's buffer,
   // which may already hold what follows the answers typed so far.
-  RecordBuffer* shared_input = nullptr;
-  std::int64_t record_number = 0;  // line number of the last record read
+  RecordBuffer* shared_input_ = nullptr;
+  std::int64_t record_number_ = 0;
 };
 
 // The unit with this number (created unconnected on first use; the console
-// units are connected from the start).
+// units are connected from the start). The numbers are the classic
+// program's interface, which its messages name: only the opening of a unit
+// and tests reach a unit by its number; the rest is handed the unit.
 Unit& unit(std::int32_t number);
+Unit& console_input();
+Unit& console_output();
+
+// A unit as open_unit leaves it: connected when the status is IO_OK.
+struct OpenedUnit {
+  Unit& unit;
+  IoStatus status;
+};
 
 // Connects a unit to the file or device named by a blank-padded answer.
 // Opened "unknown", the file is written, so it may not be a file that the run
 // holds: one kept by hold_file, then the regular files of standard input
 // (when a unit reads it), output and error, in that order. Such an open is
 // refused with error 30 before anything is written, a line naming the file.
-IoStatus open_unit(std::int32_t number, std::string_view name, OpenStatus status,
-                   StatusMode mode);
+OpenedUnit open_unit(std::int32_t number, std::string_view name, OpenStatus status,
+                     StatusMode mode);
 // Keeps the regular file that a unit is connected to as one that the run
 // holds, for the rest of the run, also once the unit is closed: a unit
 // opened "unknown" may not be connected to it. `what` names it in the
 // refusal ("the grid file"); a device or a pipe is not kept. Holding a file
 // for the same unit again replaces the one held before.
-void hold_file(std::int32_t number, std::string_view what);
+void hold_file(const Unit& u, std::string_view what);
 // Disconnects a unit; the file is kept. A unit not connected: no effect.
-IoStatus close_unit(std::int32_t number, StatusMode mode);
+IoStatus close_unit(Unit& u, StatusMode mode);
 // Moves a unit back to its first record; the next record written cuts the file.
-IoStatus rewind_unit(std::int32_t number, StatusMode mode);
+IoStatus rewind_unit(Unit& u, StatusMode mode);
 
 // Reads the next record of a connected unit: 0 and the record, or the failure
 // handed to fail_io (end of file as IO_END_OF_FILE).
@@ -106,5 +147,9 @@ std::int64_t disk_file_size(const Unit& u);
 // The share of a disk file read so far from the file system, 0 to 1; -1
 // for anything else, which has no known length.
 double share_read(const Unit& u);
+
+// Releases the descriptor of every connected unit that owns one: the mains'
+// last step, once no thread of the run is left.
+void close_all_units();
 
 }  // namespace quilmeran

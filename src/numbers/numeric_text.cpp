@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "numbers/char_classes.hpp"
-#include "io/unit.hpp"
 
 namespace quilmeran {
 
@@ -179,19 +178,6 @@ ParseResult parse_plain_int32(const char* first, const char* last, std::int32_t&
   value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
                    : static_cast<std::int32_t>(magnitude);
   return ok(p);
-}
-
-std::int32_t error_number(ParseStatus status) {
-  switch (status) {
-    case ParseStatus::Ok:
-      return 0;
-    case ParseStatus::Syntax:
-      return ERR_SYNTAX;
-    case ParseStatus::NotPlain:
-    case ParseStatus::Conversion:
-      break;
-  }
-  return ERR_INPUT_CONVERSION;
 }
 
 }  // namespace quilmeran

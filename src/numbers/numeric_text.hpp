@@ -2,8 +2,7 @@
 //
 // Numeric text is the run of characters of one value, already cut out of its
 // record at the next blank, tab, comma, slash, ")" or "*". The parsers say
-// whether it is well formed and what it is worth; error_number gives the
-// failure its number for the failure rule.
+// whether it is well formed and what it is worth.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +32,5 @@ ParseResult parse_repeat_count(const char* first, const char* last, std::int32_t
 // 32-bit range, ending as for parse_plain_real. Ok with the end of the
 // digits, else NotPlain; parse_int32 of the same text gives the same value.
 ParseResult parse_plain_int32(const char* first, const char* last, std::int32_t& value);
-
-// The error number of a failed conversion: ERR_SYNTAX or ERR_INPUT_CONVERSION.
-std::int32_t error_number(ParseStatus status);
 
 }  // namespace quilmeran

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/unit_numbers.hpp"
 #include "grid/grid.hpp"
 #include "io/free_format.hpp"
 #include "io/unit.hpp"
@@ -10,19 +11,19 @@
 namespace quilmeran::report {
 
 bool read_grid_outline(const std::string& path, GridOutline& outline, std::string& failure) {
-  IoStatus status = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus);
+  auto [file, status] = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus);
   GridHeader grid;
   if (status == IO_OK) {
-    FreeFormatReader reader(unit(GRID_UNIT), StatusMode::ReturnStatus);
+    FreeFormatReader reader(file, StatusMode::ReturnStatus);
     status = read_grid_header(reader, grid);
   }
   if (status != IO_OK) {
     failure = path + ": the grid header cannot be read: " +
-              unit_error_text(reported_error(status), unit(GRID_UNIT));
-    close_unit(GRID_UNIT, StatusMode::ReturnStatus);
+              unit_error_text(reported_error(status), file);
+    close_unit(file, StatusMode::ReturnStatus);
     return false;
   }
-  close_unit(GRID_UNIT, StatusMode::ReturnStatus);
+  close_unit(file, StatusMode::ReturnStatus);
   outline.rows = grid.nrow;
   outline.columns = grid.ncol;
   if (grid.empty()) {

@@ -10,13 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "io/output_file.hpp"
+#include "io/unit.hpp"
 #include "report/grid_outline.hpp"
 #include "report/html_page.hpp"
 #include "report/line_file.hpp"
 #include "report/markup.hpp"
 #include "report/summary.hpp"
-#include "io/output_file.hpp"
-#include "runtime/run_environment.hpp"
+#include "runtime/fatal_failure.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/interrupts.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"
@@ -202,6 +205,13 @@ int report_main(int argc, char** argv) {
   prepare_output_signals();
   try {
     return report_page(argc, argv);
+  } catch (const FatalFailure& failure) {
+    // The grid's outline reads its file with statuses; a failure that still
+    // comes here (no memory for a unit) is the program's report, under this
+    // command's name.
+    close_all_units();
+    write_fatal_report(failure, "quilmeran-report");
+    return EXIT_FAILED;
   } catch (const std::bad_alloc&) {
     return complain("not enough memory", EXIT_FAILED);
   }

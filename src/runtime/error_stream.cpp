@@ -9,15 +9,16 @@
 #include <mutex>
 #include <string>
 
-#include "io/unit_internal.hpp"
+#include "runtime/write_all.hpp"
 
 namespace quilmeran {
 
 namespace {
 
-// The status line of standard error, shared by the reports of any thread.
-// `drawn_length` and `run_ended` are atomic so that the interrupt report, which may
-// come from a signal handler, can read and set them without the lock.
+// The status line of standard error, shared by the reports of any thread:
+// every write to standard error holds its lock. `drawn_length` and
+// `run_ended` are atomic so that the interrupt report, which may come from a
+// signal handler, can read and set them without the lock.
 struct StatusLine {
   std::mutex mutex;
   const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
@@ -43,7 +44,7 @@ void detail::write_error_stream(std::string_view text, bool ends_run) {
   if (ends_run) status_line.run_ended.store(true);
   std::string bytes = status_line.take_clearing();
   bytes.append(text);
-  write_all(STDERR_FILENO, bytes);
+  detail::write_all(STDERR_FILENO, bytes);
 }
 
 void detail::write_error_stream_from_signal(std::string_view text) {
@@ -56,10 +57,10 @@ void detail::write_error_stream_from_signal(std::string_view text) {
   if (std::size_t length = status_line.drawn_length.exchange(0); length != 0) {
     const std::size_t blanks = sizeof BLANKS - 3;
     length = std::min(length, blanks);
-    write_all(STDERR_FILENO, std::string_view(BLANKS, length + 1));
-    write_all(STDERR_FILENO, "\r");
+    detail::write_all(STDERR_FILENO, std::string_view(BLANKS, length + 1));
+    detail::write_all(STDERR_FILENO, "\r");
   }
-  write_all(STDERR_FILENO, text);
+  detail::write_all(STDERR_FILENO, text);
 }
 
 void draw_status_line(std::string_view text, bool on_a_new_line) {

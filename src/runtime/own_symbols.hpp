@@ -15,6 +15,7 @@
 
 namespace quilmeran::detail {
 
+// Made and used on one thread, the one that writes a fatal report.
 class OwnSymbols {
  public:
   // Reads the function symbols of the running executable. A stripped

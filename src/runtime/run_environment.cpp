@@ -1,207 +1,23 @@
 // The run's environment: the floating-point mode, the standard descriptors
-// and signals set at start-up, console interrupts and their handshake with
-// the writer of a disk record, the ends of the run, the machine's cores and
-// memory; for the companion commands, the removal of their one temporary
-// when a signal ends them.
+// and signals set at start-up, the machine's cores and memory.
 #include "runtime/run_environment.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sched.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <cfenv>
-#include <chrono>
 #include <climits>
 #include <csignal>
-#include <cstring>
-#include <exception>
-#include <string>
+#include <cstdint>
 #include <thread>
 
-#include "runtime/error_stream.hpp"
-#include "runtime/fatal_report.hpp"
-#include "io/unit_internal.hpp"
+#include "runtime/interrupts.hpp"
 
 namespace quilmeran {
-
-namespace {
-
-using detail::REPORT_PREFIX;
-
-// A console interrupt ends the run between two records of a disk file, never
-// inside one: a process that ends while a write request is under way can
-// leave part of the record in the file. The writer announces each record (or
-// a run of records already made, a few milliseconds of writing) and
-// withdraws the announcement once the last is complete; the interrupt
-// announces itself. Each looks at the other's flag after setting its own, so
-// at least one of them sees the other: an interrupt that sees no record under
-// way ends the run at once, a writer that sees the interrupt ends it itself,
-// before its record or right after it.
-std::atomic<bool> disk_write_under_way{false};
-std::atomic<int> console_event{0};  // the signal of the interrupt, 0 before one
-
-// The interrupt waits this long at most for a record being written, which
-// normally ends the run itself within microseconds.
-constexpr auto MAX_RECORD_WAIT = std::chrono::seconds(2);
-
-struct ConsoleEvent {
-  int signal;
-  std::string_view name;
-};
-constexpr ConsoleEvent CONSOLE_EVENTS[] = {
-    {SIGINT, "control-C"}, {SIGQUIT, "control-BREAK"}, {SIGHUP, "window-CLOSE"}};
-// The interrupt report of each event, made at start-up: a signal handler may
-// not allocate.
-std::array<std::string, std::size(CONSOLE_EVENTS)> event_reports;
-
-// Writes the interrupt report and ends the process; whoever comes second
-// (the interrupt or the writer) waits for the first to end it.
-[[noreturn]] void end_by_console_event(int signal) {
-  static std::atomic<bool> ending{false};
-  if (!ending.exchange(true)) {
-    for (std::size_t k = 0; k < event_reports.size(); ++k)
-      if (CONSOLE_EVENTS[k].signal == signal) detail::write_error_stream_from_signal(event_reports[k]);
-    // 128 plus the signal, as a shell reports a process ended by it (130
-    // after control-C): an interrupted run must not pass for a finished one,
-    // which the event's own number would do for control-C, whose number is 0.
-    ::_exit(128 + signal);
-  }
-  for (;;) ::pause();
-}
-
-// The interrupt's side of the handshake: ends the run unless a record is
-// being written, which then ends it when complete.
-void take_console_event(int signal) {
-  console_event.store(signal);
-  if (!disk_write_under_way.load()) end_by_console_event(signal);
-}
-
-// The writer's side: an interrupt that has begun ends the run here.
-void end_if_interrupted() {
-  if (const int signal = console_event.load()) end_by_console_event(signal);
-}
-
-// The temporary of a companion command, as the signal handler sees it.
-enum TemporaryKind : int { NO_TEMPORARY, TEMPORARY_FILE, TEMPORARY_FOLDER };
-char temporary_path[PATH_MAX];
-volatile std::sig_atomic_t temporary_kind = NO_TEMPORARY;
-constexpr int OUTPUT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
-// Removes the files of a folder (it holds no folders) and the folder, with
-// system calls alone, which a signal handler may make.
-void remove_folder_from_signal(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    alignas(8) char entries[4096];
-    long got = 0;
-    while ((got = ::syscall(SYS_getdents64, fd, entries, sizeof entries)) > 0) {
-      for (long at = 0; at < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(fd, name, 0);
-        at += entry->d_reclen;
-      }
-    }
-    ::close(fd);
-  }
-  ::rmdir(path);
-}
-
-void remove_temporary_and_end(int signal) {
-  if (temporary_kind == TEMPORARY_FILE) ::unlink(temporary_path);
-  if (temporary_kind == TEMPORARY_FOLDER) remove_folder_from_signal(temporary_path);
-  temporary_kind = NO_TEMPORARY;
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  ::sigaction(signal, &action, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  ::raise(signal);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  ::_exit(128 + signal);  // not reached: the signal ends the process
-}
-
-// Keeps the handler away from the temporary while it changes.
-class OutputSignalsBlocked {
- public:
-  OutputSignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : OUTPUT_SIGNALS) sigaddset(&set, signal);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~OutputSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
-
-}  // namespace
-
-void prepare_output_signals() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  struct sigaction action {};
-  action.sa_handler = remove_temporary_and_end;
-  sigfillset(&action.sa_mask);
-  // A signal ignored by whoever started the process (nohup, a shell that
-  // ignores SIGPIPE) stays ignored.
-  for (int signal : OUTPUT_SIGNALS) {
-    struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    ::sigaction(signal, &action, nullptr);
-  }
-}
-
-void hold_temporary(const std::string& path, bool folder) {
-  const OutputSignalsBlocked blocked;
-  if (path.size() >= sizeof temporary_path) return;  // too long for any open anyway
-  std::memcpy(temporary_path, path.c_str(), path.size() + 1);
-  temporary_kind = folder ? TEMPORARY_FOLDER : TEMPORARY_FILE;
-}
-
-void release_temporary() {
-  const OutputSignalsBlocked blocked;
-  temporary_kind = NO_TEMPORARY;
-}
-
-void detail::disk_record_begins() {
-  disk_write_under_way.store(true);
-  end_if_interrupted();
-}
-
-void detail::disk_record_ends() {
-  disk_write_under_way.store(false);
-  end_if_interrupted();
-}
-
-void stop_run(int exit_status) {
-  detail::close_all_units();
-  ::_exit(exit_status);
-}
-
-void end_run() { stop_run(0); }
-
-std::uint64_t machine_memory_bytes() {
-  struct sysinfo info;
-  if (::sysinfo(&info) != 0) return UINT64_MAX;
-  return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
-}
-
-unsigned usable_cores() {
-  // The processors of the affinity mask, which a container or taskset may
-  // make fewer than the machine's.
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 void prepare_run() {
   std::fesetround(FE_TONEAREST);
@@ -224,38 +40,21 @@ void prepare_run() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
-  static sigset_t events;
-  sigemptyset(&events);
-  for (std::size_t k = 0; k < event_reports.size(); ++k) {
-    sigaddset(&events, CONSOLE_EVENTS[k].signal);
-    event_reports[k] = std::string(REPORT_PREFIX) + ": error (200): " +
-                       detail::expand_message(error_message(ERR_CONSOLE_EVENT), 0,
-                                              CONSOLE_EVENTS[k].name) +
-                       "\n";
-  }
-  pthread_sigmask(SIG_BLOCK, &events, nullptr);
-  try {
-    std::thread([] {
-      int signal = 0;
-      while (sigwait(&events, &signal) != 0) {
-      }
-      take_console_event(signal);
-      // A record is under way; its writer ends the run, unless the write hangs.
-      std::this_thread::sleep_for(MAX_RECORD_WAIT);
-      end_by_console_event(signal);
-    }).detach();
-  } catch (const std::exception&) {
-    // No thread to be had (a limit on processes or memory): the interrupts
-    // are taken by a handler instead, on whichever thread they arrive, with
-    // the same report and the same whole records. A second interrupt while
-    // a write hangs ends the process as the system does.
-    struct sigaction action {};
-    action.sa_handler = take_console_event;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigfillset(&action.sa_mask);
-    for (const ConsoleEvent& event : CONSOLE_EVENTS) ::sigaction(event.signal, &action, nullptr);
-    pthread_sigmask(SIG_UNBLOCK, &events, nullptr);
-  }
+  prepare_interrupts();
+}
+
+std::uint64_t machine_memory_bytes() {
+  struct sysinfo info;
+  if (::sysinfo(&info) != 0) return UINT64_MAX;
+  return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+}
+
+unsigned usable_cores() {
+  // The processors of the affinity mask, which a container or taskset may
+  // make fewer than the machine's.
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace quilmeran

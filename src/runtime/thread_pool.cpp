@@ -1,8 +1,10 @@
 #include "runtime/thread_pool.hpp"
 
+#include <cassert>
 #include <exception>
+#include <utility>
 
-#include "io/unit.hpp"
+#include "runtime/run_environment.hpp"
 
 namespace quilmeran {
 
@@ -46,6 +48,8 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::run(std::size_t jobs, const std::function<void(std::size_t)>& job) {
+  [[maybe_unused]] const bool already_running = running_.exchange(true);
+  assert(!already_running && "ThreadPool::run: one caller, one run at a time");
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = &job;
@@ -57,14 +61,26 @@ void ThreadPool::run(std::size_t jobs, const std::function<void(std::size_t)>& j
   start_.notify_all();
   take_jobs();
   for (int spin = 0; spin < spins_ && pending_.load(std::memory_order_acquire) != 0; ++spin) pause();
-  if (pending_.load(std::memory_order_acquire) == 0) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+  if (pending_.load(std::memory_order_acquire) != 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+  }
+  // Every thread is back from the job, its failure kept before it said so.
+  const std::exception_ptr failure = std::exchange(failure_, nullptr);
+  running_.store(false);
+  if (failure) std::rethrow_exception(failure);
 }
 
-// A thread that comes late finds the jobs taken by the others.
+// A thread that comes late finds the jobs taken by the others. A job that
+// throws ends the taking for every thread.
 void ThreadPool::take_jobs() {
-  for (std::size_t k = next_.fetch_add(1); k < jobs_; k = next_.fetch_add(1)) (*job_)(k);
+  try {
+    for (std::size_t k = next_.fetch_add(1); k < jobs_; k = next_.fetch_add(1)) (*job_)(k);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    next_.store(jobs_);
+  }
 }
 
 void ThreadPool::serve() {

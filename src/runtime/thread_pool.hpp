@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,9 @@
 
 namespace quilmeran {
 
+// Not thread safe: one thread, its owner, calls run, one run at a time and
+// never from inside a job (checked in builds with assertions). The jobs of
+// a run may run on any of the threads, together.
 class ThreadPool {
  public:
   // Starts up to `wanted` - 1 threads; fewer when the system refuses more.
@@ -26,7 +30,10 @@ class ThreadPool {
   unsigned size() const { return static_cast<unsigned>(threads_.size()) + 1; }
 
   // Runs job(k) for every k below `jobs`, on this thread and the others,
-  // each taking the next k left, and returns when all have returned.
+  // each taking the next k left, and returns when all have returned. A job
+  // that throws leaves the jobs not yet begun undone; once every thread is
+  // back from the job, the first exception is thrown here, on the caller's
+  // thread, and the pool serves the next run as before.
   void run(std::size_t jobs, const std::function<void(std::size_t)>& job);
 
  private:
@@ -43,6 +50,8 @@ class ThreadPool {
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<unsigned> pending_{0};  // threads still at the job
   std::atomic<bool> quit_{false};
+  std::atomic<bool> running_{false};  // a run is under way: for the check of its one caller
+  std::exception_ptr failure_;        // the run's first, under the mutex
   // For the threads that found no job while they looked and went to sleep,
   // and for the caller that waits for the last of them.
   std::mutex mutex_;

@@ -113,21 +113,44 @@ TEST(FromTextPrecision, KeepsEveryDigitOrRefuses) {
 
 // The loader's failures are the program's: the same report, the same exit
 // status, and no raster written.
-TEST(FromTextLoader, FailsAsTheProgramDoes) {
+// A text grid that the loader refuses is the program's own report, under the
+// converter's name, with the converter's status for a file it cannot read.
+TEST(FromTextLoader, FailsAsTheProgramDoesUnderItsOwnName) {
   TempFolder folder;
   folder.write("short.txt", "50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7 8\n9 10 11\n");
   const CommandResult tool = run_grid_tool(folder.path(), {"from-text", "short.txt", "out.tif"});
   const ProgramRun program = run_program(folder.path(), "short.txt\n");
-  EXPECT_EQ(tool.exit_status, 24);
-  EXPECT_EQ(tool.exit_status, program.exit_status);
-  const std::string first_line = program.err.substr(0, program.err.find('\n') + 1);
-  EXPECT_NE(first_line.find("severe (24)"), std::string::npos) << program.err;
-  EXPECT_EQ(tool.err.substr(0, first_line.size()), first_line);
+  EXPECT_EQ(program.exit_status, 24);
+  EXPECT_EQ(tool.exit_status, 1);
+  const std::string report = program.err.substr(0, program.err.find("Image"));
+  ASSERT_TRUE(report.starts_with("quilmeran: severe (24): ")) << program.err;
+  EXPECT_EQ(tool.err.substr(0, tool.err.find("Image")), "quilmeran-grid" + report.substr(9));
   EXPECT_FALSE(folder.exists("out.tif"));
 
-  const CommandResult missing = run_grid_tool(folder.path(), {"from-text", "none.txt", "out.tif"});
-  EXPECT_EQ(missing.exit_status, 29) << missing.err;
-  EXPECT_NE(missing.err.find("severe (29)"), std::string::npos) << missing.err;
+  for (const char* command : {"from-text", "info"}) {
+    std::vector<std::string> args = {command, "none.txt"};
+    if (args[0] == "from-text") args.push_back("out.tif");
+    const CommandResult missing = run_grid_tool(folder.path(), args);
+    EXPECT_EQ(missing.exit_status, 1) << command;
+    EXPECT_TRUE(missing.err.starts_with("quilmeran-grid: severe (29): file not found, unit 12, "
+                                        "file " + (folder.path() / "none.txt").string() + "\n"
+                                        "Image "))
+        << missing.err;
+    EXPECT_EQ(missing.out, "") << command;
+  }
+}
+
+// A point file read as a text grid has no node: the program takes it (every
+// point is left without a value), the converter refuses to describe it.
+TEST(FromTextLoader, InfoRefusesAGridWithNoNode) {
+  TempFolder folder;
+  folder.write("pts.txt", "101 50.3 10.2 100.0 31.0\n102 50.4 10.3 101.0 32.0\n");
+  const CommandResult info = run_grid_tool(folder.path(), {"info", "pts.txt"});
+  EXPECT_EQ(info.exit_status, 1);
+  EXPECT_EQ(info.out, "");
+  EXPECT_EQ(info.err, "quilmeran-grid: error: pts.txt: the grid has no nodes (-1 x 2)\n");
+  const ProgramRun program = run_program(folder.path(), "pts.txt\npts.txt\nr.txt\n");
+  EXPECT_EQ(program.exit_status, 0) << program.err;
 }
 
 TEST(FromTextRefuses, WhatNoRasterHolds) {

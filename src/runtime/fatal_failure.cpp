@@ -1,0 +1,23 @@
+#include "runtime/fatal_failure.hpp"
+
+#include <utility>
+
+#include "runtime/fatal_report.hpp"
+
+namespace quilmeran {
+
+FatalFailure::FatalFailure(std::int32_t error, std::int32_t unit_number, std::string file_name,
+                           int platform_code, std::string reason, const Traceback& where)
+    : error_(error),
+      has_unit_(true),
+      unit_number_(unit_number),
+      file_name_(std::move(file_name)),
+      platform_code_(platform_code),
+      reason_(std::move(reason)),
+      message_(detail::expand_message(error_message(error), unit_number, file_name_)),
+      where_(where) {}
+
+FatalFailure::FatalFailure(std::int32_t error, const Traceback& where)
+    : error_(error), has_unit_(false), message_(error_message(error)), where_(where) {}
+
+}  // namespace quilmeran

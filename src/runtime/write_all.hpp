@@ -1,0 +1,14 @@
+// Writing a whole text to a descriptor, for the error stream and the units.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quilmeran::detail {
+
+// Writes all of a text to a descriptor, going on after interruptions and
+// short writes; `done` counts the bytes that went out, also on a refusal.
+bool write_all(int fd, std::string_view bytes, std::size_t& done);
+bool write_all(int fd, std::string_view bytes);
+
+}  // namespace quilmeran::detail
