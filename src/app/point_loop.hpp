@@ -38,7 +38,9 @@ struct PointReading {
 // settings; tests make the batches tiny and the threads many, so that every
 // boundary is crossed on any machine.
 struct PointLoopSettings {
-  unsigned threads = 0;              // 0: one per usable core; 1: all on the calling thread
+  // 0: the writer and its makers, a usable core each, four threads at most;
+  // 1: all on the calling thread.
+  unsigned threads = 0;
   std::size_t batch_points = 4096;   // points read and made at a time
   std::size_t batches_ahead = 8;     // batches made ahead of the writing at most
   std::size_t records_per_write = 1024;  // records an interrupt waits for at most

@@ -31,14 +31,36 @@ constexpr std::size_t MIN_LONG_RECORD_BYTES = 2 * (MAX_SHORT_COUNT + 1);
 
 constexpr std::size_t NO_RECORD = SIZE_MAX;
 
-// A chunk is cut into this many slices per thread, taken one at a time: a
-// thread that the system runs late does less of the work.
+// A chunk is cut into slices, taken one at a time, so that a thread that
+// the system runs late does less of the work: at least this many per thread,
+// and none longer than SLICE_BYTES, which a thread converts in about a
+// millisecond, so that a pass waits at most that long for a thread the
+// system has run late on a busy machine.
 constexpr std::size_t SLICES_PER_THREAD = 4;
+constexpr std::size_t SLICE_BYTES = std::size_t{256} << 10;
+
+std::size_t slice_count(unsigned threads, std::size_t chunk_bytes) {
+  return std::max(std::size_t{threads} * SLICES_PER_THREAD, chunk_bytes / SLICE_BYTES);
+}
 
 // The memory that one page table maps (512 pages of 4 KB), and the smallest
 // page size: touching one byte at every such distance touches every page.
 constexpr std::uintptr_t PAGE_TABLE_SPAN = std::uintptr_t{2} << 20;
 constexpr std::size_t PAGE_SIZE = 4096;
+
+// The bits set in a block's mask. Not every x86-64 has the instruction
+// that counts them, and without it the compiler makes std::popcount a call
+// to a library routine; these dozen instructions inline cost less.
+unsigned count_bits(std::uint32_t mask) {
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+  return static_cast<unsigned>(std::popcount(mask));
+#else
+  mask = mask - ((mask >> 1) & 0x55555555u);
+  mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0Fu;
+  return (mask * 0x01010101u) >> 24;
+#endif
+}
 
 // Counts the values of a record; false when the record is not plain (a
 // comma, a slash, a quote, a letter T or F, a Ctrl-Z, a CR before another CR:
@@ -56,7 +78,7 @@ bool count_values(const char* p, const char* end, const char* readable, std::uin
     const BlockClasses b = classes_of_block(p);
     const std::uint32_t blank = b.blank & in_record;
     const std::uint32_t numeric = b.numeric & in_record;
-    starts += static_cast<unsigned>(std::popcount(numeric & ((blank << 1) | blank_before)));
+    starts += count_bits(numeric & ((blank << 1) | blank_before));
     other |= (blank | numeric) != in_record;
     blank_before = blank >> (CLASS_BLOCK - 1);
   }
@@ -173,9 +195,9 @@ class ChunkLoader {
   // `counts` holds a byte for every byte of a chunk, `long_counts` an entry
   // for every MIN_LONG_RECORD_BYTES of it and one for every slice.
   ChunkLoader(ThreadPool& pool, std::uint8_t* counts, std::uint64_t* long_counts, double* values,
-              const PlainStatements& shape)
+              const PlainStatements& shape, std::size_t chunk_bytes)
       : pool_(pool), counts_(counts), long_counts_(long_counts), values_(values), shape_(shape),
-        slices_(pool.size() * SLICES_PER_THREAD) {}
+        slices_(slice_count(pool.size(), chunk_bytes)) {}
 
   // Reads the statements from `text`, whole records, on every thread.
   // `line` is the line of the text's first record.
@@ -375,7 +397,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   ThreadPool& pool = shared_pool_ != nullptr ? *shared_pool_ : *pool_;
   if (pool.size() < 2) return at;
   if (!counts_) {
-    const std::size_t slices = pool.size() * SLICES_PER_THREAD;
+    const std::size_t slices = slice_count(pool.size(), chunk);
     counts_.reset(new (std::nothrow) std::uint8_t[chunk]);
     long_counts_.reset(new (std::nothrow) std::uint64_t[chunk / MIN_LONG_RECORD_BYTES + slices]);
     if (!counts_ || !long_counts_) {
@@ -387,7 +409,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
                                         const std::function<void(std::size_t)>& job) {
     pool.run(jobs, job);
   };
-  ChunkLoader loader(pool, counts_.get(), long_counts_.get(), values, statements);
+  ChunkLoader loader(pool, counts_.get(), long_counts_.get(), values, statements, chunk);
   for (;;) {
     if (read_ahead(u, chunk, block, at_end, &parallel) != IO_OK) return at;
     // Whole records only, up to the last line end within the chunk; at the

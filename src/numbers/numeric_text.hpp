@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "numbers/decimal.hpp"
+#include "numbers/plain_real.hpp"  // parse_plain_real
 
 namespace quilmeran {
 
@@ -26,13 +27,6 @@ ParseResult parse_int32(const char* first, const char* last, std::int32_t& value
 // Converts the numeric text of a repeat count (the text before "*") for a
 // real or integer item: [sign] digits within the 32-bit range.
 ParseResult parse_repeat_count(const char* first, const char* last, std::int32_t& value);
-
-// The fast path for the common value: an optional sign, digits with an
-// optional point, an optional E or e exponent, ending at `last` or before a
-// blank, tab, comma or slash, and exactly convertible. Ok with the end of
-// the number, else NotPlain; the general conversion of the same text gives
-// the same value.
-ParseResult parse_plain_real(const char* first, const char* last, double& value);
 
 // The fast path for an integer item: an optional sign and digits within the
 // 32-bit range, ending as for parse_plain_real. Ok with the end of the

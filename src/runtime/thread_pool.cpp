@@ -26,10 +26,10 @@ void pause() {
 
 }  // namespace
 
-ThreadPool::ThreadPool(unsigned wanted) {
+ThreadPool::ThreadPool(unsigned wanted, bool spin) {
   // Set before any thread starts, which reads it: fewer threads than wanted
   // fit the processors all the more.
-  spins_ = wanted <= usable_cores() ? SPINS : 0;
+  spins_ = spin && wanted <= usable_cores() ? SPINS : 0;
   try {
     threads_.reserve(wanted);
     for (unsigned k = 1; k < wanted; ++k) threads_.emplace_back([this] { serve(); });

@@ -19,7 +19,9 @@ namespace quilmeran {
 class ThreadPool {
  public:
   // Starts up to `wanted` - 1 threads; fewer when the system refuses more.
-  explicit ThreadPool(unsigned wanted);
+  // With `spin`, a thread that runs out of jobs looks for the next for a
+  // while before it sleeps (see thread_pool.cpp); without, it sleeps at once.
+  explicit ThreadPool(unsigned wanted, bool spin = true);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
