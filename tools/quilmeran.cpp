@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     quilmeran::RunSettings settings;
     if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
       return answered;
+    settings.own_file_table = true;  // one run, then the process ends
     quilmeran::show_traceback(!settings.quiet);
     quilmeran::prepare_run();
     status = quilmeran::run_comparison(settings);

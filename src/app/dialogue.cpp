@@ -117,7 +117,8 @@ int run_comparison(const RunSettings& settings) {
   if (reading.file_name.empty()) reading.file_name = trimmed(point_name);
   std::int64_t skipped_lines = 0;
   const std::int32_t n =
-      process_points(grid, points, results, lookalikes, progress, reading, skipped_lines);
+      process_points(grid, points, results, lookalikes, progress, reading, skipped_lines,
+                     PointLoopSettings{.own_file_table = settings.own_file_table});
   progress.finish();
   report_statistics(results, console, n, lookalikes);
   close_unit(points, StatusMode::Fatal);

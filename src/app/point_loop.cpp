@@ -276,7 +276,7 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
       // No thread to be had: the batches are made on this one.
     }
     if (thread) {
-      own_file_table();
+      if (settings.own_file_table) own_file_table();
       for (;;) {
         const PointBatch& batch = ring.to_write();
         writer.write(batch);
@@ -292,7 +292,7 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
     }
   }
   PointBatch& batch = slots[0];
-  own_file_table();
+  if (settings.own_file_table) own_file_table();
   for (;;) {
     maker.fill(batch);
     writer.write(batch);

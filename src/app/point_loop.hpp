@@ -46,6 +46,12 @@ struct PointLoopSettings {
   std::size_t records_per_write = 1024;  // records an interrupt waits for at most
   // The plain point records of one batch are read in chunks of this size.
   PlainReadSettings plain{0, std::size_t{256} << 10, std::size_t{1} << 20};
+  // The writer takes a table of open files of its own for its requests. Only
+  // for a process that makes one run and ends (the program): its other
+  // threads keep the files open until they end, and a process that goes on
+  // opening files and naming them by descriptor (a fuzz target that makes
+  // run after run) would find them in one table and not in the other.
+  bool own_file_table = false;
 };
 
 // Reads unit 21 point by point up to its end or its first unreadable point,
