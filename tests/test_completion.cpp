@@ -37,8 +37,8 @@ std::string complete(const fs::path& completions, const fs::path& work, const st
   script.append("); COMP_CWORD=").append(std::to_string(words.size()));
   script.append("; COMP_LINE=").append(shell_quoted(line));
   script.append("; COMP_POINT=${#COMP_LINE}; COMP_TYPE=9; COMP_KEY=9");
-  script.append("; spec=$(complete -p ").append(shell_quoted(command)).append(") || exit 1");
-  script.append("; f=${spec#*-F }; f=${f%% *}");
+  script.append("; completion=$(complete -p ").append(shell_quoted(command)).append(") || exit 1");
+  script.append("; f=${completion#*-F }; f=${f%% *}");
   script.append("; \"$f\" \"${COMP_WORDS[0]}\" \"${COMP_WORDS[COMP_CWORD]}\"");
   script.append(" \"${COMP_WORDS[COMP_CWORD-1]}\" || exit 1");
   script.append("; for w in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$w\"; done | LC_ALL=C sort");
