@@ -4,6 +4,7 @@
 // file read must give a page of well-formed UTF-8 (checked here by decoding
 // each character, apart from the page's own escaping) with the lines drawn
 // on it; a refusal must be one printable line.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>

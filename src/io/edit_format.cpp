@@ -179,10 +179,9 @@ namespace {
 
 // The field exactly as format_fixed writes it under Fw.d: blanks, an
 // optional minus, the digits, a point and d decimals ending the field. Its
-// value is the integer of its digits over 10^d, both exact doubles for the
-// fields of a record, so that the one division is correctly rounded and
-// gives the double that the general reading gives. NotPlain for anything
-// else.
+// value is the integer of its digits over 10^d, taken through the same exact
+// conversion as parse_written_number, which reads every field this one does:
+// this one only skips the search for the point. NotPlain for anything else.
 ParseResult parse_written_fixed(const char* first, const char* last, int d, double& value) {
   const std::size_t width = static_cast<std::size_t>(last - first);
   const std::size_t decimals = static_cast<std::size_t>(d);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/interrupts.hpp"
+#include "runtime/write_all.hpp"
 
 namespace quilmeran {
 
@@ -69,9 +70,10 @@ void take_over(int fd, bool replaces, const struct stat& old) {
     ::fchmod(fd, new_file_mode());
     return;
   }
-  const bool owned = ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
-                     ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
-  static_cast<void>(owned);  // a new owner of the user's own, as any new file has
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // The user's own owner and group, as any new file has.
+  }
   ::fchmod(fd, old.st_mode & 07777);
 }
 
@@ -135,12 +137,7 @@ std::int64_t OutputFile::free_bytes() const {
 }
 
 void OutputFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot be written", n == 0 ? ENOSPC : errno);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (!detail::write_all(fd_, bytes)) fail("cannot be written", errno);
 }
 
 void OutputFile::commit() {
@@ -212,16 +209,10 @@ void copy_into(const std::string& from, int to, const std::string& path) {
       if (got < 0) throw OutputError(path + ": cannot be written: " + reason(error));
       return;
     }
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(got)) {
-      const ssize_t n = ::write(to, block.get() + done, static_cast<std::size_t>(got) - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int error = n == 0 ? ENOSPC : errno;
-        ::close(in);
-        throw OutputError(path + ": cannot be written: " + reason(error));
-      }
-      done += static_cast<std::size_t>(n);
+    if (!detail::write_all(to, std::string_view(block.get(), static_cast<std::size_t>(got)))) {
+      const int error = errno;
+      ::close(in);
+      throw OutputError(path + ": cannot be written: " + reason(error));
     }
   }
 }

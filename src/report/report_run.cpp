@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "report/grid_outline.hpp"
 #include "report/html_page.hpp"
@@ -45,18 +46,13 @@ bool make_report_page(const ReportSettings& settings, std::string& failure) {
   const std::string page = settings.page.empty()
                                ? fs::path(settings.result).replace_extension(".html").string()
                                : settings.page;
-  if (same_file(page, settings.result)) {
-    failure = page + ": the page would replace the result file";
-    return false;
-  }
-  if (!settings.grid.empty() && same_file(page, settings.grid)) {
-    failure = page + ": the page would replace the grid file";
-    return false;
-  }
-  if (!settings.lines.empty() && same_file(page, settings.lines)) {
-    failure = page + ": the page would replace the lines file";
-    return false;
-  }
+  const std::pair<const std::string&, const char*> inputs[] = {
+      {settings.result, "result"}, {settings.grid, "grid"}, {settings.lines, "lines"}};
+  for (const auto& [path, what] : inputs)
+    if (!path.empty() && same_file(page, path)) {
+      failure = page + ": the page would replace the " + what + " file";
+      return false;
+    }
 
   // Everything is read and checked before anything is written.
   GridOutline grid;

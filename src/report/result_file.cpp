@@ -14,8 +14,7 @@ namespace quilmeran::report {
 
 namespace {
 
-constexpr std::size_t RECORD_LENGTH = RESULT_RECORD_CHARS;
-static_assert(RECORD_LENGTH == 67);
+static_assert(RESULT_RECORD_CHARS == 67);
 // A line without an end is no record long before it would fill the memory.
 constexpr std::size_t MAX_LINE = std::size_t{1} << 16;
 
@@ -46,7 +45,7 @@ bool ResultFileReader::open(const std::string& path) {
   buffer_.set_record_limit(MAX_LINE);
   struct stat st;
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-    records_expected_ = static_cast<std::size_t>(st.st_size) / (RECORD_LENGTH + 1);  // at least a LF each
+    records_expected_ = static_cast<std::size_t>(st.st_size) / (RESULT_RECORD_CHARS + 1);  // at least a LF each
   return true;
 }
 
@@ -65,13 +64,13 @@ ReadResult ResultFileReader::next(ResultRecord& record) {
                                    : "line " + std::to_string(line_ + 1) + ": no line end in " +
                                          std::to_string(MAX_LINE) +
                                          " characters; a record has " +
-                                         std::to_string(RECORD_LENGTH));
+                                         std::to_string(RESULT_RECORD_CHARS));
     return ReadResult::Failure;
   }
   ++line_;
-  if (text_.size() != RECORD_LENGTH)
+  if (text_.size() != RESULT_RECORD_CHARS)
     return fail("the record has " + std::to_string(text_.size()) + " characters, not " +
-                std::to_string(RECORD_LENGTH));
+                std::to_string(RESULT_RECORD_CHARS));
   // The fields as the statistics read a record back, so that the same bytes
   // give the same values.
   const int converted = convert_result_record(text_, record);

@@ -5,11 +5,11 @@
 
 namespace quilmeran::report {
 
-double round_step(double raw, bool quarters) {
+double round_step(double raw) {
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0})
+  for (double m : {1.0, 2.0, 5.0, 10.0})
     // A hair of slack, so that 0.2 / 0.1 does not ask for the next step.
-    if ((quarters || m != 2.5) && m * power >= raw * (1.0 - 1e-9)) return m * power;
+    if (m * power >= raw * (1.0 - 1e-9)) return m * power;
   return 10.0 * power;
 }
 

@@ -6,9 +6,8 @@
 
 namespace quilmeran::report {
 
-// The smallest of 1, 2 and 5 (and 2.5 where `quarters`) times a power of
-// ten that is at least raw (> 0).
-double round_step(double raw, bool quarters = false);
+// The smallest of 1, 2 and 5 times a power of ten that is at least raw (> 0).
+double round_step(double raw);
 
 // The multiples of a round step within [low, high], about `count` of them,
 // and the decimals their labels need.

@@ -111,8 +111,6 @@ TEST(FromTextPrecision, KeepsEveryDigitOrRefuses) {
   EXPECT_FALSE(folder.exists("fine.gtx"));
 }
 
-// The loader's failures are the program's: the same report, the same exit
-// status, and no raster written.
 // A text grid that the loader refuses is the program's own report, under the
 // converter's name, with the converter's status for a file it cannot read.
 TEST(FromTextLoader, FailsAsTheProgramDoesUnderItsOwnName) {
