@@ -29,4 +29,17 @@ inline const std::string SMALL_RECORDS =
     "     1  50.30000000  10.20000000  100.00000   0.352  31.000  30.648\r\n"
     "     2  50.70000000  10.30000000   10.00000   0.420  31.500  31.080\r\n";
 
+// Standard error up to the traceback table, whose addresses differ from run
+// to run.
+inline std::string before_traceback(const std::string& err) {
+  return err.substr(0, err.find("Image "));
+}
+
+// The warning for a point on one line that holds more than its five values.
+inline std::string surplus_warning(int line, int point) {
+  return "quilmeran: warning: line " + std::to_string(line) +
+         " holds more than the five values of point " + std::to_string(point) +
+         "; the rest of the line is not read\n";
+}
+
 }  // namespace quilmeran::testing

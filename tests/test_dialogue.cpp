@@ -204,7 +204,7 @@ TEST(Dialogue, PointFileNamedAsResultFileIsASharingConflict) {
   dir.write("pts.txt", points);
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\n./pts.txt\n");
   EXPECT_EQ(run.exit_status, 30);
-  EXPECT_EQ(run.err.substr(0, run.err.find("Image")),
+  EXPECT_EQ(before_traceback(run.err),
             "quilmeran: Resource temporarily unavailable\n"
             "quilmeran: severe (30): open failure, unit 22, file " +
                 (dir.path() / "pts.txt").string() + "\n");
@@ -238,7 +238,7 @@ TEST(Dialogue, FullDiskEndsTheRunWithAWriteError) {
   dir.write("pts.txt", "1 50.3 10.2 100.0 31.0\n");
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\nfull\n");
   EXPECT_EQ(run.exit_status, 38);
-  EXPECT_EQ(run.err.substr(0, run.err.find("Image")),
+  EXPECT_EQ(before_traceback(run.err),
             "quilmeran: No space left on device\n"
             "quilmeran: severe (38): error during write, unit 22, file " + full.string() + "\n");
 }

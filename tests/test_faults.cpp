@@ -440,7 +440,7 @@ TEST(ConsoleOutput, ClosedOrBrokenIsAWriteError) {
   closed.default_sigpipe = true;
   ProgramRun run = run_program(dir.path(), input, closed);
   EXPECT_EQ(run.exit_status, 38);
-  EXPECT_EQ(run.err.substr(0, run.err.find("Image")), "quilmeran: Bad file descriptor\n" + report);
+  EXPECT_EQ(before_traceback(run.err), "quilmeran: Bad file descriptor\n" + report);
 
   // The reader goes away during the dialogue, and after the point loop:
   // the records written before are in the result file.
@@ -450,7 +450,7 @@ TEST(ConsoleOutput, ClosedOrBrokenIsAWriteError) {
     broken.default_sigpipe = true;
     run = run_program(dir.path(), input, broken);
     EXPECT_EQ(run.exit_status, 38) << when;
-    EXPECT_EQ(run.err.substr(0, run.err.find("Image")), "quilmeran: Broken pipe\n" + report)
+    EXPECT_EQ(before_traceback(run.err), "quilmeran: Broken pipe\n" + report)
         << when;
   }
   EXPECT_TRUE(dir.read("out.txt") == records);
@@ -668,8 +668,7 @@ TEST(HugeLine, PointFileWithOneLineOf200MB) {
   EXPECT_EQ(run.exit_status, 0) << run.err;
   // The 7 at the end of the line is a value the point leaves unread.
   EXPECT_EQ(run.err,
-            "quilmeran: warning: line 1 holds more than the five values of point 1; the rest of "
-            "the line is not read\n");
+            surplus_warning(1, 1));
   EXPECT_EQ(dir.read("out.txt"), record_of(1));
   EXPECT_LT(run.max_rss_kb, 4 * static_cast<long>(HUGE_LINE >> 10));
 }

@@ -19,7 +19,6 @@ const std::string& RECORDS = SMALL_RECORDS;
 const std::string OLD_RESULTS = "old results\r\n";
 
 // Standard error up to the traceback, which is left out of the comparisons.
-std::string before_traceback(const std::string& text) { return text.substr(0, text.find("Image ")); }
 
 struct Row {
   const char* name;

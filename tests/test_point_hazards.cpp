@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console_text.hpp"
 #include "run_program.hpp"
 
 namespace quilmeran::testing {
@@ -29,10 +30,6 @@ const std::string NOT_A_POINT = ": not a point (five numbers: id lat lon height 
 std::string spread(int point, int first, int last) {
   return WARNING + "point " + std::to_string(point) + " takes its values from lines " +
          std::to_string(first) + " to " + std::to_string(last) + "\n";
-}
-std::string surplus(int line, int point) {
-  return WARNING + "line " + std::to_string(line) + " holds more than the five values of point " +
-         std::to_string(point) + "; the rest of the line is not read\n";
 }
 // The warning of a point that cannot be read; %s stands for the file's path.
 std::string unreadable(int error, const std::string& message, int line) {
@@ -82,12 +79,12 @@ const Hazard HAZARDS[] = {
           skipped_count(3),
       "", 65}},
     {"six columns", "1 50.5 -90 100 7.5 1\n2 50.5 0 200 8.5 2\n",
-     {surplus(1, 1), "1 50.5 -90 100 7.5\n2 50.5 0 200 8.5\n"},
+     {surplus_warning(1, 1), "1 50.5 -90 100 7.5\n2 50.5 0 200 8.5\n"},
      {skipped(1, "1 50.5 -90 100 7.5 1") + skipped(2, "2 50.5 0 200 8.5 2") + skipped_count(2), "",
       65}},
     // Each comma separates two values: 50,5 is 50 and 5.
     {"decimal commas", "1 50,5 -90 100 7,5\n2 50,5 0 200 8,5\n",
-     {surplus(1, 1), "1 50 5 -90 100\n2 50 5 0 200\n"},
+     {surplus_warning(1, 1), "1 50 5 -90 100\n2 50 5 0 200\n"},
      {skipped(1, "1 50,5 -90 100 7,5") + skipped(2, "2 50,5 0 200 8,5") + skipped_count(2), "",
       65}},
     // Control characters are shown as '?'.
@@ -113,7 +110,7 @@ const Hazard HAZARDS[] = {
     {"a repeat count", "1 2 3 3*7\n", {"", "1 2 3 7 7\n"},
      {skipped(1, "1 2 3 3*7") + skipped_count(1), "", 65}},
     {"a surplus after a slash", "1 50.5 -90 100 7.5 / A\n",
-     {surplus(1, 1), "1 50.5 -90 100 7.5\n"},
+     {surplus_warning(1, 1), "1 50.5 -90 100 7.5\n"},
      {skipped(1, "1 50.5 -90 100 7.5 / A") + skipped_count(1), "", 65}},
     // A slash that ends a point's values ends its line too.
     {"a slash that ends a point", "1 50.5 -90 100 7.5\n2 50.5 0 / from the old survey\n",
@@ -142,7 +139,7 @@ const Hazard HAZARDS[] = {
     // Ten lines are shown, cut to 60 characters; all are counted.
     {"many lines that are no points",
      lines(12, "1 50.5 -90 100 7.5 " + std::string(60, 'x') + "\n"),
-     {surplus(1, 1), lines(12, "1 50.5 -90 100 7.5\n")},
+     {surplus_warning(1, 1), lines(12, "1 50.5 -90 100 7.5\n")},
      {[] {
         std::string err;
         const std::string shown = ("1 50.5 -90 100 7.5 " + std::string(60, 'x')).substr(0, 60);

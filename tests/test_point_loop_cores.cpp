@@ -69,9 +69,6 @@ CoreRun run_on(const TempFolder& dir, const std::string& result, RunOptions opti
 }
 
 // The standard error of a run without its traceback, whose addresses differ.
-std::string without_traceback(const std::string& err) {
-  return err.substr(0, err.find("Image  "));
-}
 
 struct CoresCase {
   std::string name;
@@ -83,12 +80,6 @@ struct CoresCase {
   std::optional<std::string> warning;
 };
 
-// The warning for the six values on line at + 1, point at + 1.
-std::string surplus_warning(int at) {
-  const std::string n = std::to_string(at + 1);
-  return "quilmeran: warning: line " + n + " holds more than the five values of point " + n +
-         "; the rest of the line is not read\n";
-}
 
 // The point files of one group of cases; the groups run as tests of their
 // own, side by side.
@@ -125,7 +116,7 @@ std::vector<CoresCase> cases_of(const std::string& group) {
                         " and a size limit at record " + std::to_string(at),
                     points_with(at + after, forms[SIX_VALUES].second), "out.txt", {}, ""};
         c.options.limits = {{RLIMIT_FSIZE, static_cast<rlim_t>(at) * RECORD_BYTES + 20}};
-        c.warning = after == 0 ? surplus_warning(at) : "";
+        c.warning = after == 0 ? surplus_warning(at + 1, at + 1) : "";
         cases.push_back(c);
       }
   } else if (group == "strict") {
@@ -142,7 +133,7 @@ std::vector<CoresCase> cases_of(const std::string& group) {
     for (int at : BOUNDARIES) {
       CoresCase c{std::string(form) + " at point " + std::to_string(at), points_with(at, odd),
                   "out.txt", {}, std::nullopt};
-      if (k == SIX_VALUES) c.warning = surplus_warning(at);
+      if (k == SIX_VALUES) c.warning = surplus_warning(at + 1, at + 1);
       cases.push_back(c);
     }
   }
@@ -173,7 +164,7 @@ TEST_P(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
       }
       EXPECT_EQ(got.records, expected.records) << c.name << ", wrapper " << w;
       EXPECT_EQ(got.run.out, expected.run.out) << c.name << ", wrapper " << w;
-      EXPECT_EQ(without_traceback(got.run.err), without_traceback(expected.run.err))
+      EXPECT_EQ(before_traceback(got.run.err), before_traceback(expected.run.err))
           << c.name << ", wrapper " << w;
       EXPECT_EQ(got.run.exit_status, expected.run.exit_status) << c.name << ", wrapper " << w;
     }

@@ -163,7 +163,7 @@ TEST(Statistics, ADifferenceTooWideForItsFieldEndsTheRun) {
   EXPECT_EQ(o.run.exit_status, 64);
   // The report line alone before the traceback: no platform line, since the
   // failure is the program's own reading of the record back.
-  EXPECT_EQ(o.run.err.substr(0, o.run.err.find("Image ")),
+  EXPECT_EQ(before_traceback(o.run.err),
             "quilmeran: severe (64): input conversion error, unit 22, file " +
                 (o.folder / "out.txt").string() + "\n");
   EXPECT_EQ(o.statistics, "");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "console_text.hpp"
 #include "grid_files.hpp"
 
 namespace quilmeran::testing {
@@ -120,9 +121,9 @@ TEST(FromTextLoader, FailsAsTheProgramDoesUnderItsOwnName) {
   const ProgramRun program = run_program(folder.path(), "short.txt\n");
   EXPECT_EQ(program.exit_status, 24);
   EXPECT_EQ(tool.exit_status, 1);
-  const std::string report = program.err.substr(0, program.err.find("Image"));
+  const std::string report = before_traceback(program.err);
   ASSERT_TRUE(report.starts_with("quilmeran: severe (24): ")) << program.err;
-  EXPECT_EQ(tool.err.substr(0, tool.err.find("Image")), "quilmeran-grid" + report.substr(9));
+  EXPECT_EQ(before_traceback(tool.err), "quilmeran-grid" + report.substr(9));
   EXPECT_FALSE(folder.exists("out.tif"));
 
   for (const char* command : {"from-text", "info"}) {
