@@ -132,7 +132,8 @@ TEST(PlainReal, DigitRunsOfEveryLengthAgreeWithTheGeneralConversion) {
     for (int fraction = -1; fraction <= 20; ++fraction)
       for (const std::string& tail : after)
         for (int filler = 0; filler <= 9; filler += 3) {
-          std::string number = random() % 2 == 0 ? "-" : "";
+          const char* const signs[] = {"", "-", "+"};
+          std::string number = signs[random() % 3];
           for (int k = 0; k < integer; ++k) number += static_cast<char>('0' + random() % 10);
           if (fraction >= 0) number += '.';
           for (int k = 0; k < fraction; ++k) number += static_cast<char>('0' + random() % 10);
@@ -154,6 +155,40 @@ TEST(PlainReal, DigitRunsOfEveryLengthAgreeWithTheGeneralConversion) {
               << text;
         }
   EXPECT_GT(fast, 2000);
+}
+
+// In a text that may be read past the number's end, the quick way reads
+// words across that end: every end within the text gives what the general
+// way gives for the text up to it, the end, the status and the value bit
+// for bit.
+TEST(PlainReal, ReadingPastTheEndGivesTheValueUpToIt) {
+  std::mt19937_64 random(20261222);
+  const std::string after[] = {"", " ", "\t", ",", "/", "e-3", "x", "\r\n", ".5", "123456789"};
+  int quick = 0;
+  for (int integer = 0; integer <= 9; ++integer)
+    for (int fraction = -1; fraction <= 9; ++fraction)
+      for (const std::string& tail : after) {
+        std::string text = random() % 2 == 0 ? "-" : "";
+        for (int k = 0; k < integer; ++k) text += static_cast<char>('0' + random() % 10);
+        if (fraction >= 0) text += '.';
+        for (int k = 0; k < fraction; ++k) text += static_cast<char>('0' + random() % 10);
+        text += tail + std::string(16, '3');
+        const char* const first = text.data();
+        for (std::size_t cut = 0; cut + 16 <= text.size(); ++cut) {
+          const char* const last = first + cut;
+          double read_past = -7.0;
+          double general = -7.0;
+          const ParseResult r = parse_plain_real_in_text(first, last, first + text.size(), read_past);
+          const ParseResult g = parse_plain_real_general(first, last, general);
+          const std::string where = text.substr(0, cut) + "|" + text.substr(cut);
+          ASSERT_EQ(r.status, g.status) << where;
+          EXPECT_EQ(r.ptr, g.ptr) << where;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(read_past), std::bit_cast<std::uint64_t>(general))
+              << where;
+          quick += r.status == ParseStatus::Ok;
+        }
+      }
+  EXPECT_GT(quick, 1000);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grid/grid.hpp"
@@ -93,8 +94,8 @@ class ParallelLoad : public ::testing::Test {
     for (std::size_t k = 0; k < std::size(PARALLEL); ++k) {
       const PlainReadSettings& s = PARALLEL[k];
       const Outcome got = load_with(path, *parallel_[k]);
-      const std::string where = what + " (" + std::to_string(s.threads) + " threads, chunks of " +
-                                std::to_string(s.chunk_bytes) + " bytes)\n" + text.substr(0, 2000);
+      const std::string where = what + " (" + std::to_string(s.threads) + " threads, slices of " +
+                                std::to_string(s.slice_bytes) + " bytes)\n" + text.substr(0, 2000);
       EXPECT_EQ(got.error, expected.error) << where;
       EXPECT_EQ(got.line, expected.line) << where;
       EXPECT_EQ(got.grid, expected.grid) << where;
@@ -398,44 +399,50 @@ TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
   }
 }
 
-// Reading ahead in pieces, the pieces taken in any order, hands out the
-// same bytes as reading the file as a stream, and the records after the
-// bytes skipped are read on from the right place.
-TEST(ReadAhead, InPiecesGivesTheFileAsItIs) {
+// A file read by position from where the records not yet handed out
+// begin, on several threads, then read on from a later record: the bytes
+// are the file's, and the records after the resumption come from the right
+// place with the right line numbers.
+TEST(ReadAtPosition, ResumesTheRecordsWhereTheReaderStopped) {
   TempFolder dir;
   std::string text;
   std::mt19937_64 random(7);
-  while (text.size() < (std::size_t{5} << 20) + 123)
+  while (text.size() < (std::size_t{3} << 20) + 123)
     text += std::to_string(random()) + (random() % 3 == 0 ? "\n" : " ");
   text += "\nlast line\n";
   const std::string path = dir.write("text.txt", text).string();
-  // The jobs in reverse order, as threads may run them.
-  const ParallelJobs backwards = [](std::size_t jobs, const std::function<void(std::size_t)>& job) {
-    for (std::size_t k = jobs; k-- > 0;) job(k);
-  };
   ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
   Unit& u = unit(GRID_UNIT);
-  std::string seen;
-  std::string_view block;
-  bool at_end = false;
-  std::int64_t records = 0;
-  for (;;) {
-    ASSERT_EQ(read_ahead(u, std::size_t{3} << 20, block, at_end, &backwards), IO_OK);
-    if (block.size() < 2000) break;
-    // Hand out all whole records but the last few of the block.
-    const std::size_t cut = block.rfind('\n', block.size() - 1000);
-    ASSERT_NE(cut, std::string_view::npos);
-    seen.append(block.substr(0, cut + 1));
-    for (char c : block.substr(0, cut + 1)) records += c == '\n';
-    skip_records(u, cut + 1, records - u.record_number());
-  }
-  EXPECT_EQ(seen, text.substr(0, seen.size()));
   std::string_view record;
+  std::string seen;
+  for (int k = 0; k < 100; ++k) {
+    ASSERT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_OK);
+    seen.append(record).append("\n");
+  }
+  ASSERT_EQ(unread_position(u), static_cast<std::int64_t>(seen.size()));
+  // Pieces read by several threads at once, in no order.
+  const std::size_t piece = 1 << 20;
+  std::string pieces(text.size() - seen.size(), '\0');
+  std::vector<std::thread> readers;
+  for (std::size_t at = 0; at < pieces.size(); at += piece)
+    readers.emplace_back([&, at] {
+      const std::size_t want = std::min(piece, pieces.size() - at);
+      EXPECT_EQ(read_at(u, static_cast<std::int64_t>(seen.size() + at), pieces.data() + at, want),
+                static_cast<std::int64_t>(want));
+    });
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(pieces, text.substr(seen.size()));
+  char past_end[8];
+  EXPECT_EQ(read_at(u, static_cast<std::int64_t>(text.size()), past_end, sizeof past_end), 0);
+  // On from the 1,000th line end after the records read.
+  std::size_t resume = seen.size();
+  for (int k = 0; k < 1000; ++k) resume = text.find('\n', resume) + 1;
+  resume_at(u, static_cast<std::int64_t>(resume), 1000);
   std::string rest;
   while (read_record(u, record, StatusMode::ReturnStatus) == IO_OK) rest.append(record).append("\n");
-  EXPECT_EQ(seen + rest, text);
-  EXPECT_EQ(u.record_number(),
-            records + static_cast<std::int64_t>(std::count(rest.begin(), rest.end(), '\n')));
+  EXPECT_EQ(rest, text.substr(resume));
+  EXPECT_EQ(u.record_number(), static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')));
+  EXPECT_EQ(unread_position(u), static_cast<std::int64_t>(text.size()));
   close_unit(unit(GRID_UNIT), StatusMode::Fatal);
 }
 

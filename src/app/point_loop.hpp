@@ -44,7 +44,8 @@ struct PointLoopSettings {
   std::size_t batch_points = 4096;   // points read and made at a time
   std::size_t batches_ahead = 8;     // batches made ahead of the writing at most
   std::size_t records_per_write = 1024;  // records an interrupt waits for at most
-  // The plain point records of one batch are read in chunks of this size.
+  // The plain point records of one batch are read in slices of this size
+  // at most, a thread each.
   PlainReadSettings plain{0, std::size_t{256} << 10, std::size_t{1} << 20};
   // The writer takes a table of open files of its own for its requests. Only
   // for a process that makes one run and ends (the program): its other

@@ -1,12 +1,12 @@
 #include "io/plain_records.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <functional>
 #include <new>
-#include <string_view>
-#include <vector>
 
 #include "io/line_end.hpp"
 #include "numbers/char_classes.hpp"
@@ -29,24 +29,23 @@ constexpr std::uint8_t NOT_PLAIN = 255;
 // a text of n bytes holds at most n / 508 such records.
 constexpr std::size_t MIN_LONG_RECORD_BYTES = 2 * (MAX_SHORT_COUNT + 1);
 
-constexpr std::size_t NO_RECORD = SIZE_MAX;
-
-// A chunk is cut into slices, taken one at a time, so that a thread that
-// the system runs late does less of the work: at least this many per thread,
-// and none longer than SLICE_BYTES, which a thread converts in about a
-// millisecond, so that a pass waits at most that long for a thread the
-// system has run late on a busy machine.
+// A file is cut into slices, one job each, taken in order, so that a thread
+// that the system runs late does less of the work: at least this many per
+// thread. A slice of text is read into memory of its job's own, which the
+// next job reuses, so that the text is not written into pages touched for
+// the first time (on a virtual machine 2 to 4 us each, more than their
+// reading).
 constexpr std::size_t SLICES_PER_THREAD = 4;
-constexpr std::size_t SLICE_BYTES = std::size_t{256} << 10;
-
-std::size_t slice_count(unsigned threads, std::size_t chunk_bytes) {
-  return std::max(std::size_t{threads} * SLICES_PER_THREAD, chunk_bytes / SLICE_BYTES);
-}
-
-// The memory that one page table maps (512 pages of 4 KB), and the smallest
-// page size: touching one byte at every such distance touches every page.
-constexpr std::uintptr_t PAGE_TABLE_SPAN = std::uintptr_t{2} << 20;
-constexpr std::size_t PAGE_SIZE = 4096;
+// A slice no shorter than this, where the settings allow.
+constexpr std::size_t MIN_SLICE_BYTES = std::size_t{4} << 10;
+// Read with a slice beyond its end, for its last record's end; more where
+// that record is longer.
+constexpr std::size_t READ_MARGIN = std::size_t{4} << 10;
+// A record longer than this is left to the free-format reader.
+constexpr std::size_t MAX_RECORD_BYTES = std::size_t{16} << 20;
+// How long a job looks for the place of the slice before its own before it
+// sleeps: mostly that slice's job is just placing it.
+constexpr int PLACE_SPINS = 1000;
 
 // The bits set in a block's mask. Not every x86-64 has the instruction
 // that counts them, and without it the compiler makes std::popcount a call
@@ -111,9 +110,10 @@ void advance(PlainCursor& at, std::uint64_t count, std::uint64_t items, std::int
 // Converts one value of numeric text at p, which a blank, a tab or the
 // record's end closes, as the free-format reader does for its item: the
 // plain fast path, else the general conversion of the whole numeric text.
-// Returns the end of the value, or nullptr at a failure, which the
-// free-format reader is left to report.
-const char* convert_value(const char* p, const char* end, bool integer, double& value) {
+// The text may be read up to `readable`. Returns the end of the value, or
+// nullptr at a failure, which the free-format reader is left to report.
+const char* convert_value(const char* p, const char* end, const char* readable, bool integer,
+                          double& value) {
   if (integer) {
     std::int32_t converted = 0;
     ParseResult r = parse_plain_int32(p, end, converted);
@@ -126,7 +126,7 @@ const char* convert_value(const char* p, const char* end, bool integer, double& 
     value = converted;
     return r.ptr;
   }
-  const ParseResult r = parse_plain_real(p, end, value);
+  const ParseResult r = parse_plain_real_in_text(p, end, readable, value);
   if (r.status == ParseStatus::Ok) return r.ptr;
   const char* stop = p;
   while (stop < end && class_of(*stop) == CharClass::Numeric) ++stop;
@@ -136,14 +136,14 @@ const char* convert_value(const char* p, const char* end, bool integer, double& 
 
 // Converts the values of one plain record into their places from `at` on.
 // Returns false at a failure.
-bool convert_plain_record(const RecordSpan& r, PlainCursor& at, double* values,
-                    const PlainStatements& shape) {
+bool convert_plain_record(const RecordSpan& r, const char* readable, PlainCursor& at,
+                          double* values, const PlainStatements& shape) {
   const char* p = r.begin;
   for (;;) {
     while (p < r.end && class_of(*p) == CharClass::Blank) ++p;
     if (p == r.end) return true;
     double& item = values[at.statement * shape.items + at.item];
-    p = convert_value(p, r.end, at.item < shape.integer_items, item);
+    p = convert_value(p, r.end, readable, at.item < shape.integer_items, item);
     if (p == nullptr) return false;
     if (++at.item == shape.items) {
       ++at.statement;
@@ -153,208 +153,57 @@ bool convert_plain_record(const RecordSpan& r, PlainCursor& at, double* values,
   }
 }
 
-// A share of a chunk, whole records, with what the passes found in it.
-struct Slice {
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  std::uint8_t* counts = nullptr;        // one per record
-  std::uint64_t* long_counts = nullptr;  // one per LONG_RECORD, in order
-  std::size_t records = 0;
-  std::int64_t first_line = 0;     // the line of its first record
-  PlainCursor start;               // where its first record's values go
-  std::size_t stop = NO_RECORD;    // its first record not to read
-  std::size_t failed = NO_RECORD;  // its first record whose conversion failed
-};
+
+// Converts the values of a record of reals into `out`, as many as it holds;
+// false where the record is not plain or a value does not convert (the
+// free-format reader is left to read it, or to report the failure). `out`
+// has room for a value in every second byte of the record, and more.
+bool convert_reals(const char* p, const char* end, const char* readable, double* out,
+                   std::uint64_t& count) {
+  std::uint64_t n = 0;
+  for (;;) {
+    while (p < end && class_of(*p) == CharClass::Blank) ++p;
+    if (p == end) break;
+    if (class_of(*p) != CharClass::Numeric) return false;
+    p = convert_value(p, end, readable, false, out[n]);
+    if (p == nullptr || (p < end && class_of(*p) != CharClass::Blank)) return false;
+    ++n;
+  }
+  count = n;
+  return true;
+}
 
 // The counts of a slice's records in order; only a NOT_PLAIN record has
 // no count.
 class CountReader {
  public:
-  explicit CountReader(const Slice& s) : s_(s) {}
-  bool plain(std::size_t j) const { return s_.counts[j] != NOT_PLAIN; }
+  CountReader(const std::uint8_t* counts, const std::uint64_t* long_counts)
+      : counts_(counts), long_counts_(long_counts) {}
+  bool plain(std::size_t j) const { return counts_[j] != NOT_PLAIN; }
   // The count of record j; called for every record in order.
   std::uint64_t next(std::size_t j) {
-    return s_.counts[j] == LONG_RECORD ? s_.long_counts[long_++] : s_.counts[j];
+    return counts_[j] == LONG_RECORD ? long_counts_[long_++] : counts_[j];
   }
 
  private:
-  const Slice& s_;
+  const std::uint8_t* counts_;
+  const std::uint64_t* long_counts_;
   std::size_t long_ = 0;
 };
 
-// What the statements took of one chunk.
-struct ChunkResult {
-  std::size_t bytes = 0;
-  std::int64_t records = 0;
+// Where the values of the records read so far end, and the record after
+// them: its line and its place in the file.
+struct Place {
   PlainCursor at;
-  bool stopped = false;  // at a record left to the free-format reader
+  std::int64_t line = 0;
+  std::int64_t offset = 0;
 };
 
-class ChunkLoader {
- public:
-  // `counts` holds a byte for every byte of a chunk, `long_counts` an entry
-  // for every MIN_LONG_RECORD_BYTES of it and one for every slice.
-  ChunkLoader(ThreadPool& pool, std::uint8_t* counts, std::uint64_t* long_counts, double* values,
-              const PlainStatements& shape, std::size_t chunk_bytes)
-      : pool_(pool), counts_(counts), long_counts_(long_counts), values_(values), shape_(shape),
-        slices_(slice_count(pool.size(), chunk_bytes)) {}
-
-  // Reads the statements from `text`, whole records, on every thread.
-  // `line` is the line of the text's first record.
-  ChunkResult load_chunk(std::string_view text, PlainCursor at, std::int64_t line) {
-    split(text);
-    pool_.run(slices_.size(), [this](std::size_t k) { count_slice(slices_[k]); });
-    const PlainCursor end = place(at, line);
-    prefault(at, end);
-    pool_.run(slices_.size(), [this](std::size_t k) { convert_slice(slices_[k]); });
-    return result(text, end);
-  }
-
- private:
-  // Cuts the text into slices, each beginning at a record.
-  void split(std::string_view text) {
-    const char* const first = text.data();
-    const char* const last = first + text.size();
-    const char* begin = first;
-    for (std::size_t k = 0; k < slices_.size(); ++k) {
-      const char* end = last;
-      if (k + 1 < slices_.size()) {
-        end = std::max(begin, first + text.size() * (k + 1) / slices_.size());
-        if (end > first && end < last && end[-1] != '\n') end = record_at(end, last).next;
-      }
-      Slice& s = slices_[k];
-      s = Slice{};
-      s.begin = begin;
-      s.end = end;
-      // A record holds at least one byte, so a slice has at most as many
-      // records as bytes, and at most one long record in every
-      // MIN_LONG_RECORD_BYTES of them.
-      const auto offset = static_cast<std::size_t>(begin - first);
-      s.counts = counts_ + offset;
-      s.long_counts = long_counts_ + offset / MIN_LONG_RECORD_BYTES + k;
-      begin = end;
-    }
-  }
-
-  static void count_slice(Slice& s) {
-    std::size_t long_records = 0;
-    for (const char* p = s.begin; p < s.end;) {
-      const RecordSpan r = record_at(p, s.end);
-      std::uint64_t count = 0;
-      std::uint8_t& c = s.counts[s.records++];
-      if (!count_values(r.begin, r.end, s.end, count)) {
-        c = NOT_PLAIN;
-      } else if (count > MAX_SHORT_COUNT) {
-        c = LONG_RECORD;
-        s.long_counts[long_records++] = count;
-      } else {
-        c = static_cast<std::uint8_t>(count);
-      }
-      p = r.next;
-    }
-  }
-
-  // The one pass in order: where each slice's values go, and the first
-  // record that the statements do not take from this reader. Returns where
-  // the chunk's values end.
-  PlainCursor place(PlainCursor at, std::int64_t line) {
-    bool stopped = false;
-    for (Slice& s : slices_) {
-      s.first_line = line;
-      line += static_cast<std::int64_t>(s.records);
-      s.start = at;
-      if (stopped) {
-        s.stop = 0;
-        continue;
-      }
-      CountReader counts(s);
-      for (std::size_t j = 0; j < s.records; ++j) {
-        const bool take = at.statement < shape_.count && counts.plain(j);
-        const std::uint64_t count = take ? counts.next(j) : 0;
-        if (!take || (shape_.whole_records && count != 0 && count != shape_.items)) {
-          s.stop = j;
-          stopped = true;
-          break;
-        }
-        advance(at, count, shape_.items, s.first_line + static_cast<std::int64_t>(j));
-      }
-    }
-    return at;
-  }
-
-  // Touches the pages that the chunk's values will fill, one thread for each
-  // block that one page table maps: threads that fault in pages of the same
-  // table at once wait for each other's lock.
-  void prefault(PlainCursor from, PlainCursor to) {
-    const std::uint64_t items = shape_.items;
-    char* const first = reinterpret_cast<char*>(values_ + from.statement * items + from.item);
-    char* const last = reinterpret_cast<char*>(values_ + to.statement * items + to.item);
-    if (first == last) return;
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(first) / PAGE_TABLE_SPAN;
-    const std::size_t blocks =
-        (reinterpret_cast<std::uintptr_t>(last) - 1) / PAGE_TABLE_SPAN - base + 1;
-    pool_.run(blocks, [&](std::size_t k) {
-      char* p = std::max(first, reinterpret_cast<char*>((base + k) * PAGE_TABLE_SPAN));
-      char* const stop = std::min(last, reinterpret_cast<char*>((base + k + 1) * PAGE_TABLE_SPAN));
-      // The values that the chunk holds replace these zeros.
-      for (;;) {
-        *p = 0;
-        const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(p) / PAGE_SIZE;
-        p = reinterpret_cast<char*>((page + 1) * PAGE_SIZE);
-        if (p >= stop) break;
-      }
-    });
-  }
-
-  void convert_slice(Slice& s) {
-    PlainCursor at = s.start;
-    const char* p = s.begin;
-    const std::size_t last = std::min(s.stop, s.records);
-    for (std::size_t j = 0; j < last; ++j) {
-      const RecordSpan r = record_at(p, s.end);
-      if (!convert_plain_record(r, at, values_, shape_)) {
-        s.failed = j;
-        return;
-      }
-      p = r.next;
-    }
-  }
-
-  // How far the statements got: to the first record that failed or was not
-  // taken, else through the whole text to `end`.
-  ChunkResult result(std::string_view text, PlainCursor end) const {
-    ChunkResult out;
-    for (const Slice& s : slices_) {
-      const std::size_t stop = std::min(s.failed, s.stop);
-      if (stop >= s.records) {
-        out.records += static_cast<std::int64_t>(s.records);
-        continue;
-      }
-      out.at = s.start;
-      CountReader counts(s);
-      const char* p = s.begin;
-      for (std::size_t j = 0; j < stop; ++j) {
-        advance(out.at, counts.next(j), shape_.items,
-                s.first_line + static_cast<std::int64_t>(j));
-        p = record_at(p, s.end).next;
-      }
-      out.records += static_cast<std::int64_t>(stop);
-      out.stopped = true;
-      out.bytes = static_cast<std::size_t>(p - text.data());
-      return out;
-    }
-    out.at = end;
-    out.bytes = text.size();
-    return out;
-  }
-
-  ThreadPool& pool_;
-  std::uint8_t* const counts_;
-  std::uint64_t* const long_counts_;
-  double* const values_;
-  const PlainStatements shape_;
-  std::vector<Slice> slices_;
-};
+void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 unsigned thread_count(const PlainReadSettings& settings) {
   if (settings.threads != 0) return settings.threads;
@@ -366,65 +215,409 @@ unsigned thread_count(const PlainReadSettings& settings) {
 
 }  // namespace
 
+// A job's text: its slice of the file and past it to the end of its last
+// record, then a count for each record that begins in the slice.
+struct PlainRecordReader::SliceText {
+  std::unique_ptr<char[]> text;
+  std::size_t capacity = 0;
+  std::size_t size = 0;   // bytes read
+  bool file_end = false;  // the file ended after them
+  std::unique_ptr<std::uint8_t[]> counts;
+  std::unique_ptr<std::uint64_t[]> long_counts;  // one per LONG_RECORD, in order
+  std::size_t count_capacity = 0;
+  // The values of the records in order, where the statements hold reals
+  // only: converted before their places are known.
+  std::unique_ptr<double[]> reals;
+  std::size_t real_capacity = 0;
+
+  // Room for a slice of `bytes` and its counts; false when the memory
+  // cannot be had.
+  bool reserve(std::size_t bytes) {
+    if (count_capacity < bytes) {
+      // A record holds at least one byte, and a long one at least
+      // MIN_LONG_RECORD_BYTES.
+      counts.reset(new (std::nothrow) std::uint8_t[bytes]);
+      long_counts.reset(new (std::nothrow) std::uint64_t[bytes / MIN_LONG_RECORD_BYTES + 1]);
+      count_capacity = counts && long_counts ? bytes : 0;
+      if (count_capacity == 0) return false;
+    }
+    return capacity >= bytes + READ_MARGIN || grow(bytes + READ_MARGIN);
+  }
+
+  // Room for the values of `bytes` more of text after `used` values.
+  bool reserve_reals(std::size_t used, std::size_t bytes) {
+    const std::size_t wanted = used + bytes / 2 + 1;
+    if (real_capacity >= wanted) return true;
+    const std::size_t room = std::max(wanted, real_capacity * 2);
+    std::unique_ptr<double[]> bigger(new (std::nothrow) double[room]);
+    if (!bigger) return false;
+    if (used > 0) std::memcpy(bigger.get(), reals.get(), used * sizeof(double));
+    reals = std::move(bigger);
+    real_capacity = room;
+    return true;
+  }
+
+  bool grow(std::size_t wanted) {
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[wanted]);
+    if (!bigger) return false;
+    if (size > 0) std::memcpy(bigger.get(), text.get(), size);
+    text = std::move(bigger);
+    capacity = wanted;
+    return true;
+  }
+
+  // Reads up to `bytes` more, from the file's place `from` + size on; false
+  // where the system refused.
+  bool read_more(const Unit& u, std::int64_t from, std::size_t bytes) {
+    if (capacity - size < bytes && !grow(size + bytes)) return false;
+    const std::size_t last = size + bytes;
+    while (size < last) {
+      const std::int64_t got =
+          read_at(u, from + static_cast<std::int64_t>(size), text.get() + size, last - size);
+      if (got < 0) return false;
+      if (got == 0) {
+        file_end = true;
+        break;
+      }
+      size += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+};
+
+// What a slice's job found, set before `placed`: the place after the values
+// of its records or, `stopped`, at its first record not to read. A failed
+// conversion is set later and looked at once every job is back.
+struct PlainRecordReader::SliceState {
+  std::atomic<bool> placed{false};
+  Place end;
+  bool stopped = false;
+  bool failed = false;
+  Place failure;
+
+  void reset() {
+    placed.store(false, std::memory_order_relaxed);
+    stopped = failed = false;
+  }
+};
+
+// One pass over the file from `start` on, a job for each slice, taken in
+// order. Each job reads and counts the records that begin in its slice,
+// takes the place where the slice before ends once that slice's job has
+// set it, sets its own for the next, and converts its records into their
+// places: the jobs wait for each other only for the placing, a step for
+// each record.
+class PlainRecordReader::SliceRun {
+ public:
+  SliceRun(PlainRecordReader& reader, Unit& u, const PlainStatements& shape, double* values,
+           std::int64_t file_size, std::size_t slice_bytes)
+      : reader_(reader), unit_(u), shape_(shape), values_(values), file_size_(file_size),
+        slice_bytes_(slice_bytes) {}
+
+  // The slices from `start` on up to `slices` of them, or to the end of
+  // the file; returns where the statements got.
+  Place run(ThreadPool& pool, const Place& start, std::size_t slices, bool& stopped) {
+    first_ = start.offset;
+    SliceState* const states = reader_.states_.get();
+    states[0].reset();
+    states[0].end = start;
+    states[0].placed.store(true, std::memory_order_relaxed);
+    for (std::size_t k = 1; k <= slices; ++k) states[k].reset();
+    stopped_slice_.store(SIZE_MAX, std::memory_order_relaxed);
+    pool.run(slices, [this](std::size_t k) { run_slice(k); });
+    // The first slice that failed or stopped, else the last.
+    for (std::size_t k = 1; k <= slices; ++k) {
+      const SliceState& s = states[k];
+      stopped = s.failed || s.stopped;
+      if (s.failed) return s.failure;
+      if (s.stopped || k == slices) return s.end;
+    }
+    stopped = false;
+    return start;
+  }
+
+ private:
+  // The records that begin in a slice, in its text.
+  struct Records {
+    std::size_t first = 0;  // where the first begins
+    std::size_t end = 0;    // where the last ends, its line end included
+    std::size_t count = 0;
+  };
+
+  void run_slice(std::size_t k) {
+    SliceState* const states = reader_.states_.get();
+    SliceState& me = states[k + 1];
+    const SliceState& before = states[k];
+    // After a slice that stopped, nothing is read, and no place looked at.
+    if (stopped_slice_.load(std::memory_order_relaxed) < k) return publish(me, Place{}, true);
+    std::unique_ptr<SliceText> owned = reader_.take_text();
+    Records records;
+    const bool counted = owned && count_slice(*owned, k, records);
+    if (!wait_for(before) || !counted) {
+      // Nothing of this slice is read: the free-format reader reads on
+      // from the record after the slice before.
+      if (owned) reader_.give_back(std::move(owned));
+      return publish(me, before.end, true, k);
+    }
+    const SliceText& t = *owned;
+    const char* const readable = t.text.get() + t.size;
+    const char* const first = t.text.get() + records.first;
+
+    // The place of each record in order, up to the first not to read.
+    Place at = before.end;
+    CountReader counts(t.counts.get(), t.long_counts.get());
+    std::size_t stop = records.count;
+    for (std::size_t j = 0; j < records.count; ++j) {
+      const bool take = at.at.statement < shape_.count && counts.plain(j);
+      const std::uint64_t count = take ? counts.next(j) : 0;
+      if (!take || (shape_.whole_records && count != 0 && count != shape_.items)) {
+        stop = j;
+        break;
+      }
+      advance(at.at, count, shape_.items, at.line++);
+    }
+    const char* end = t.text.get() + records.end;
+    if (stop < records.count) {
+      end = first;
+      for (std::size_t j = 0; j < stop; ++j) end = record_at(end, readable).next;
+    }
+    at.offset += end - first;
+    publish(me, at, stop < records.count, k);
+
+    if (reals_only()) {
+      place_reals(t, before.end.at, stop);
+      reader_.give_back(std::move(owned));
+      return;
+    }
+    PlainCursor cursor = before.end.at;
+    const char* p = first;
+    for (std::size_t j = 0; j < stop; ++j) {
+      const RecordSpan r = record_at(p, readable);
+      if (!convert_plain_record(r, readable, cursor, values_, shape_)) {
+        // Where the free-format reader takes over: before this record.
+        me.failure = before.end;
+        CountReader again(t.counts.get(), t.long_counts.get());
+        for (std::size_t i = 0; i < j; ++i)
+          advance(me.failure.at, again.next(i), shape_.items, me.failure.line++);
+        me.failure.offset += p - first;
+        me.failed = true;
+        note_stop(k);
+        break;
+      }
+      p = r.next;
+    }
+    reader_.give_back(std::move(owned));
+  }
+
+  // Reads slice k and counts the values of each record that begins in it;
+  // false where the records cannot be told (a read refused, no memory). A
+  // record that cannot be read whole is counted NOT_PLAIN and ends the
+  // counting.
+  bool count_slice(SliceText& t, std::size_t k, Records& records) const {
+    const std::int64_t begin = first_ + static_cast<std::int64_t>(k * slice_bytes_);
+    const std::int64_t limit = std::min(file_size_, begin + static_cast<std::int64_t>(slice_bytes_));
+    // From the byte before the slice on: a record begins in the slice after
+    // the first line end from that byte on.
+    const std::int64_t from = k == 0 ? begin : begin - 1;
+    const auto span = static_cast<std::size_t>(limit - from);
+    t.size = 0;
+    t.file_end = false;
+    if (!t.reserve(span) || !t.read_more(unit_, from, span + READ_MARGIN)) return false;
+    char* const text = t.text.get();
+    std::size_t p = 0;
+    if (k > 0) {
+      const void* lf = std::memchr(text, '\n', std::min(t.size, span - 1));
+      if (lf == nullptr) return true;
+      p = static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
+    }
+    records.first = p;
+    std::size_t long_records = 0;
+    std::size_t reals = 0;
+    while (p < span) {
+      // The record's line end, read on for it where the text ends first.
+      std::size_t searched = p;
+      const char* lf = nullptr;
+      for (;;) {
+        lf = static_cast<const char*>(std::memchr(t.text.get() + searched, '\n', t.size - searched));
+        if (lf != nullptr || t.file_end) break;
+        searched = t.size;
+        if (t.size - p > MAX_RECORD_BYTES || !t.read_more(unit_, from, t.size)) {
+          t.counts[records.count++] = NOT_PLAIN;
+          records.end = p;
+          return true;
+        }
+      }
+      const char* const data = t.text.get();
+      if (lf == nullptr && p == t.size) break;  // the file ends before the slice does
+      const char* const record = data + p;
+      const char* const stop = lf != nullptr ? record_end(record, lf) : data + t.size;
+      std::uint64_t count = 0;
+      std::uint8_t& c = t.counts[records.count++];
+      const bool plain =
+          reals_only()
+              ? t.reserve_reals(reals, static_cast<std::size_t>(stop - record)) &&
+                    convert_reals(record, stop, data + t.size, t.reals.get() + reals, count)
+              : count_values(record, stop, data + t.size, count);
+      reals += count;
+      if (!plain) {
+        // Read by the free-format reader, which gives the values or the
+        // failure; the counting ends.
+        c = NOT_PLAIN;
+        records.end = p;
+        return true;
+      } else if (count > MAX_SHORT_COUNT) {
+        c = LONG_RECORD;
+        t.long_counts[long_records++] = count;
+      } else {
+        c = static_cast<std::uint8_t>(count);
+      }
+      p = lf != nullptr ? static_cast<std::size_t>(lf - data) + 1 : t.size;
+    }
+    records.end = p;
+    return true;
+  }
+
+  // Statements of reals only: their values are converted as the records are
+  // counted, since an item's kind does not depend on its place.
+  bool reals_only() const { return shape_.integer_items == 0; }
+
+  // Copies the converted values of the first `records` records into their
+  // places from `at` on: the values that a statement takes of each record.
+  void place_reals(const SliceText& t, PlainCursor at, std::size_t records) const {
+    CountReader counts(t.counts.get(), t.long_counts.get());
+    const double* from = t.reals.get();
+    for (std::size_t j = 0; j < records; ++j) {
+      const std::uint64_t count = counts.next(j);
+      const std::uint64_t taken = std::min(count, shape_.items - at.item);
+      std::copy_n(from, taken, values_ + at.statement * shape_.items + at.item);
+      from += count;
+      at.item += taken;
+      if (at.item == shape_.items) {
+        ++at.statement;
+        at.item = 0;
+      }
+    }
+  }
+
+  // Waits for the slice before to be placed; false where the statements
+  // stopped in it or before.
+  static bool wait_for(const SliceState& before) {
+    for (int spin = 0; !before.placed.load(std::memory_order_acquire); ++spin) {
+      if (spin < PLACE_SPINS)
+        pause();
+      else
+        before.placed.wait(false, std::memory_order_acquire);
+    }
+    return !before.stopped;
+  }
+
+  void publish(SliceState& me, const Place& end, bool stopped, std::size_t k = SIZE_MAX) {
+    me.end = end;
+    me.stopped = stopped;
+    me.placed.store(true, std::memory_order_release);
+    me.placed.notify_all();
+    if (stopped && k != SIZE_MAX) note_stop(k);
+  }
+
+  // The slices after k need not be read.
+  void note_stop(std::size_t k) {
+    std::size_t seen = stopped_slice_.load(std::memory_order_relaxed);
+    while (k < seen && !stopped_slice_.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
+    }
+  }
+
+  PlainRecordReader& reader_;
+  const Unit& unit_;
+  const PlainStatements shape_;
+  double* const values_;
+  const std::int64_t file_size_;
+  const std::size_t slice_bytes_;
+  std::int64_t first_ = 0;
+  std::atomic<std::size_t> stopped_slice_{SIZE_MAX};
+};
+
 PlainRecordReader::PlainRecordReader(PlainReadSettings settings)
     : settings_(settings), threads_(thread_count(settings)) {
-  settings_.chunk_bytes = std::max<std::size_t>(settings_.chunk_bytes, 1);
+  settings_.slice_bytes = std::max<std::size_t>(settings_.slice_bytes, 1);
 }
 
 PlainRecordReader::PlainRecordReader(PlainReadSettings settings, ThreadPool& pool)
     : settings_(settings), threads_(pool.size()), shared_pool_(&pool) {
   assert(settings.threads == 0 && "the shared pool's threads are the reader's");
-  settings_.chunk_bytes = std::max<std::size_t>(settings_.chunk_bytes, 1);
+  settings_.slice_bytes = std::max<std::size_t>(settings_.slice_bytes, 1);
 }
 
 PlainRecordReader::~PlainRecordReader() = default;
 
-PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, double* values) {
-  PlainCursor at;
-  // Only a disk file is read ahead: a pipe or the console may hold the
-  // records now and the rest later, when the program has asked for it.
-  if (statements.count == 0 || statements.items == 0 || threads_ <= 1 || !u.is_disk_file())
-    return at;
-  const std::size_t chunk = settings_.chunk_bytes;
+std::unique_ptr<PlainRecordReader::SliceText> PlainRecordReader::take_text() {
+  {
+    std::lock_guard<std::mutex> lock(texts_mutex_);
+    if (!texts_.empty()) {
+      std::unique_ptr<SliceText> text = std::move(texts_.back());
+      texts_.pop_back();
+      return text;
+    }
+  }
+  return std::unique_ptr<SliceText>(new (std::nothrow) SliceText);
+}
 
-  // The read before has mostly brought enough to tell a small input.
-  std::string_view block;
-  bool at_end = false;
-  if (read_ahead(u, settings_.min_bytes, block, at_end) != IO_OK) return at;
-  if (at_end && block.size() < settings_.min_bytes) return at;
+void PlainRecordReader::give_back(std::unique_ptr<SliceText> text) {
+  std::lock_guard<std::mutex> lock(texts_mutex_);
+  // Room for every thread's was made before the jobs began.
+  texts_.push_back(std::move(text));
+}
+
+PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, double* values) {
+  // Only a disk file is read by position: a pipe or the console may hold
+  // the records now and the rest later, when the program has asked for it.
+  if (statements.count == 0 || statements.items == 0 || threads_ <= 1) return {};
+  const std::int64_t first = unread_position(u);
+  const std::int64_t size = disk_file_size(u);
+  if (first < 0 || size < first || static_cast<std::uint64_t>(size - first) < settings_.min_bytes ||
+      size == first)
+    return {};
 
   if (shared_pool_ == nullptr && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
   ThreadPool& pool = shared_pool_ != nullptr ? *shared_pool_ : *pool_;
-  if (pool.size() < 2) return at;
-  if (!counts_) {
-    const std::size_t slices = slice_count(pool.size(), chunk);
-    counts_.reset(new (std::nothrow) std::uint8_t[chunk]);
-    long_counts_.reset(new (std::nothrow) std::uint64_t[chunk / MIN_LONG_RECORD_BYTES + slices]);
-    if (!counts_ || !long_counts_) {
-      counts_.reset();
-      return at;
-    }
-  }
-  const ParallelJobs parallel = [&pool](std::size_t jobs,
-                                        const std::function<void(std::size_t)>& job) {
-    pool.run(jobs, job);
-  };
-  ChunkLoader loader(pool, counts_.get(), long_counts_.get(), values, statements, chunk);
+  if (pool.size() < 2) return {};
+  texts_.reserve(pool.size());
+
+  // Slices for about the text the statements take, as far as the last
+  // call tells, each thread several of them; the whole rest of the file
+  // where nothing tells yet. A pass that ends short of the statements and
+  // of the file is followed by another.
+  const Place start{PlainCursor{}, u.record_number() + 1, first};
+  Place at = start;
   for (;;) {
-    if (read_ahead(u, chunk, block, at_end, &parallel) != IO_OK) return at;
-    // Whole records only, up to the last line end within the chunk; at the
-    // end of the input the text after the last line end is one more.
-    std::string_view text = block.substr(0, chunk);
-    if (!(at_end && block.size() <= chunk)) {
-      const std::size_t lf = text.rfind('\n');
-      text = lf == std::string_view::npos ? std::string_view{} : text.substr(0, lf + 1);
+    const auto left = static_cast<std::uint64_t>(size - at.offset);
+    const double wanted = static_cast<double>(statements.count - at.at.statement) *
+                          bytes_per_statement_ * 1.25;
+    const std::uint64_t bytes =
+        bytes_per_statement_ > 0 && wanted < static_cast<double>(left)
+            ? static_cast<std::uint64_t>(wanted) + 1
+            : left;
+    const std::uint64_t share = bytes / (std::uint64_t{pool.size()} * SLICES_PER_THREAD);
+    const std::size_t slice = static_cast<std::size_t>(std::min<std::uint64_t>(
+        settings_.slice_bytes, std::max<std::uint64_t>(share, MIN_SLICE_BYTES)));
+    std::size_t slices = static_cast<std::size_t>((left + slice - 1) / slice);
+    slices = std::min<std::size_t>(slices, static_cast<std::size_t>(bytes / slice) + pool.size());
+    if (state_capacity_ < slices + 1) {
+      states_.reset(new (std::nothrow) SliceState[slices + 1]);
+      state_capacity_ = states_ ? slices + 1 : 0;
+      if (!states_) break;
     }
-    if (text.empty()) return at;
-    const ChunkResult done = loader.load_chunk(text, at, u.record_number() + 1);
-    skip_records(u, done.bytes, done.records);
-    at = done.at;
-    if (done.stopped || at.statement == statements.count) return at;
+    SliceRun pass(*this, u, statements, values, size, slice);
+    bool stopped = false;
+    const Place end = pass.run(pool, at, slices, stopped);
+    const bool progressed = end.offset > at.offset;
+    at = end;
+    if (stopped || !progressed || at.at.statement == statements.count || at.offset >= size) break;
   }
+  if (at.at.statement > 0)
+    bytes_per_statement_ =
+        static_cast<double>(at.offset - first) / static_cast<double>(at.at.statement);
+  resume_at(u, at.offset, at.line - start.line);
+  return at.at;
 }
 
 }  // namespace quilmeran

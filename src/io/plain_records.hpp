@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "io/unit.hpp"
 
@@ -17,12 +19,12 @@ namespace quilmeran {
 
 class ThreadPool;
 
-// How the reader divides its work; tests make the chunks small and the
+// How the reader divides its work; tests make the slices small and the
 // threads many, so that every boundary is crossed on any machine.
 struct PlainReadSettings {
   unsigned threads = 0;  // 0: one per usable core, none on one core
-  std::size_t chunk_bytes = std::size_t{16} << 20;  // text parsed at a time by all threads
-  std::size_t min_bytes = std::size_t{1} << 20;     // less waiting input: not worth a thread
+  std::size_t slice_bytes = std::size_t{256} << 10;  // text one thread reads at a time, at most
+  std::size_t min_bytes = std::size_t{1} << 20;      // less input left: not worth a thread
 };
 
 // The statements to read: up to `count` of them, each a fresh record's
@@ -50,8 +52,8 @@ struct PlainCursor {
 
 // Not thread safe: one thread at a time calls read, the one that reads the
 // unit; the reader's threads (its own pool's, or the pool it is given) work
-// only inside read, on parts of the chunk and of `values` that do not
-// overlap.
+// only inside read, each on a slice of the file of its own and on a part of
+// `values` that no other slice fills.
 class PlainRecordReader {
  public:
   explicit PlainRecordReader(PlainReadSettings settings = {});
@@ -74,21 +76,34 @@ class PlainRecordReader {
   // could tell), then statement after statement.
   //
   // Any other record, a conversion failure, the end of the input, a record
-  // longer than a chunk, a small input, an input that is not a disk file and
+  // longer than 16 MB, a small input, an input that is not a disk file and
   // a machine of one core are left to the free-format reader, which
   // gives the same values and the same failures; so does a read refused by
   // the system, which that reader meets again. The threads, once started,
-  // serve every later call. Memory: one chunk of text and a byte of counts
-  // for each byte of it.
+  // serve every later call. Memory: for each thread a slice of text and a
+  // byte of counts for each byte of it, kept from call to call.
   PlainCursor read(Unit& u, const PlainStatements& statements, double* values);
 
  private:
+  struct SliceText;   // a job's text, read from the file
+  struct SliceState;  // what a slice's job found, for the next slice's job
+  class SliceRun;     // the jobs of one pass over the file
+
+  std::unique_ptr<SliceText> take_text();
+  void give_back(std::unique_ptr<SliceText> text);
+
   PlainReadSettings settings_;
   unsigned threads_;
   std::unique_ptr<ThreadPool> pool_;
   ThreadPool* shared_pool_ = nullptr;
-  std::unique_ptr<std::uint8_t[]> counts_;
-  std::unique_ptr<std::uint64_t[]> long_counts_;
+  // The texts of the jobs not at work, so that their pages are touched once.
+  std::mutex texts_mutex_;
+  std::vector<std::unique_ptr<SliceText>> texts_;
+  std::unique_ptr<SliceState[]> states_;
+  std::size_t state_capacity_ = 0;
+  // The file's bytes a statement took in the last call, for the size of the
+  // next call's slices; 0 before the first.
+  double bytes_per_statement_ = 0;
 };
 
 }  // namespace quilmeran

@@ -1,5 +1,5 @@
 // The record buffer: blocks read from a descriptor, records found by their
-// line ends, and the read-ahead in pieces for parallel readers.
+// line ends, and the read-ahead for readers that find them themselves.
 #include "io/record_buffer.hpp"
 
 #include <unistd.h>
@@ -18,8 +18,6 @@ namespace {
 
 // Records are read in blocks of this size; a longer record grows the buffer.
 constexpr std::size_t READ_BLOCK = std::size_t{1} << 20;
-// A disk file read ahead in parallel is read in pieces of this size.
-constexpr std::size_t READ_PIECE = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -92,70 +90,11 @@ IoStatus RecordBuffer::next_record(int fd, std::string_view& record, int& platfo
   }
 }
 
-// Fills the free space after the waiting bytes from the file's current
-// position on, one piece of READ_PIECE bytes per job, and moves the position
-// past what was read. The pieces count up to the first short one (the end
-// of the file) or refused one; a refusal after some bytes is met again by
-// the next read. Returns false, having read nothing, where the file has no
-// position to read from.
-bool RecordBuffer::fill_in_pieces(int fd, const ParallelJobs& parallel, IoStatus& status,
-                                  int& platform_error) {
-  const off_t position = ::lseek(fd, 0, SEEK_CUR);
-  if (position < 0) return false;
-  const std::size_t room = capacity_ - end_;
-  const std::size_t pieces = (room + READ_PIECE - 1) / READ_PIECE;
-  // Bytes read into each piece, or minus errno.
-  std::unique_ptr<std::int64_t[]> got(new (std::nothrow) std::int64_t[pieces]);
-  if (!got) return false;
-  char* const free_space = data_.get() + end_;
-  const auto length_of = [&](std::size_t k) { return std::min(READ_PIECE, room - k * READ_PIECE); };
-  parallel(pieces, [&](std::size_t k) {
-    const std::size_t offset = k * READ_PIECE;
-    std::size_t done = 0;
-    while (done < length_of(k)) {
-      const ssize_t n = ::pread(fd, free_space + offset + done, length_of(k) - done,
-                                position + static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        got[k] = -errno;
-        return;
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    got[k] = static_cast<std::int64_t>(done);
-  });
-  std::size_t total = 0;
-  status = IO_OK;
-  for (std::size_t k = 0; k < pieces; ++k) {
-    if (got[k] < 0) {
-      if (total == 0) {
-        platform_error = static_cast<int>(-got[k]);
-        status = ERR_READ;
-      }
-      break;
-    }
-    total += static_cast<std::size_t>(got[k]);
-    if (static_cast<std::size_t>(got[k]) < length_of(k)) {
-      at_end_ = true;
-      break;
-    }
-  }
-  end_ += total;
-  ::lseek(fd, position + static_cast<off_t>(total), SEEK_SET);
-  return true;
-}
-
 IoStatus RecordBuffer::read_ahead(int fd, std::size_t wanted, std::string_view& block,
-                                  bool& at_end, int& platform_error,
-                                  const ParallelJobs* parallel) {
+                                  bool& at_end, int& platform_error) {
   if (!at_end_ && end_ - begin_ < wanted) {
     compact();
     if (capacity_ < wanted && !grow_to(wanted)) return ERR_RECORD_TOO_LONG;
-    IoStatus status = IO_OK;
-    if (parallel != nullptr && fill_in_pieces(fd, *parallel, status, platform_error) &&
-        status != IO_OK)
-      return status;
     while (!at_end_ && end_ < wanted)
       if (IoStatus failure = read_once(fd, platform_error)) return failure;
   }

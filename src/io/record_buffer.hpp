@@ -1,11 +1,10 @@
 // The record buffer of a connection: its text read in large blocks and
 // handed out as records, and the read-ahead for readers that find the
-// records themselves, by parallel jobs where the file allows.
+// records themselves.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -13,16 +12,9 @@
 
 namespace quilmeran {
 
-// Runs job(k) for every k below `jobs`, on the caller's threads, and
-// returns when all have returned.
-using ParallelJobs =
-    std::function<void(std::size_t jobs, const std::function<void(std::size_t)>& job)>;
-
 // Reads a connection's text in large blocks and hands out records (lines
 // without their line end) as views into the block. Not thread safe: it
-// belongs to its unit and so to the one thread that reads the unit; the
-// jobs of a ParallelJobs read pieces of one block into parts of it that do
-// not overlap, within read_ahead.
+// belongs to its unit and so to the one thread that reads the unit.
 class RecordBuffer {
  public:
   // Returns 0 and the next record, -1 at the end of the input, ERR_READ when
@@ -37,20 +29,19 @@ class RecordBuffer {
   // Reads ahead until at least `wanted` bytes wait to be handed out or the
   // input has ended, and returns all waiting bytes; `at_end` tells whether
   // the input has more. Failures as for next_record. The view stays valid
-  // until the next call other than skip. With `parallel`, a file that has a
-  // position is read in pieces, one job each.
+  // until the next call other than skip.
   IoStatus read_ahead(int fd, std::size_t wanted, std::string_view& block, bool& at_end,
-                      int& platform_error, const ParallelJobs* parallel = nullptr);
+                      int& platform_error);
   // Hands out the first `count` waiting bytes, which end after a line end
   // or at the end of the input.
   void skip(std::size_t count);
+  // The bytes read ahead and not yet handed out.
+  std::size_t waiting() const { return end_ - begin_; }
 
  private:
   void compact();
   bool grow_to(std::size_t capacity);
   IoStatus read_once(int fd, int& platform_error);
-  bool fill_in_pieces(int fd, const ParallelJobs& parallel, IoStatus& status,
-                      int& platform_error);
 
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;

@@ -60,6 +60,9 @@ struct UnitTable {
   static RecordBuffer& input_of(Unit& u) {
     return u.shared_input_ != nullptr ? *u.shared_input_ : u.input_;
   }
+  static const RecordBuffer& input_of(const Unit& u) {
+    return u.shared_input_ != nullptr ? *u.shared_input_ : u.input_;
+  }
 
   static void disconnect(Unit& u) {
     u.connected_ = false;
@@ -444,16 +447,35 @@ IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode) {
   return fail_io(u, status, platform, mode);
 }
 
-IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& at_end,
-                    const ParallelJobs* parallel) {
+IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& at_end) {
   assert(u.connected_);
   int platform = 0;
-  return UnitTable::input_of(u).read_ahead(u.fd_, wanted, block, at_end, platform,
-                                           u.disk_file_ ? parallel : nullptr);
+  return UnitTable::input_of(u).read_ahead(u.fd_, wanted, block, at_end, platform);
 }
 
 void skip_records(Unit& u, std::size_t bytes, std::int64_t records) {
   UnitTable::input_of(u).skip(bytes);
+  u.record_number_ += records;
+}
+
+std::int64_t unread_position(const Unit& u) {
+  if (!u.connected_ || !u.disk_file_) return -1;
+  const off_t position = ::lseek(u.fd_, 0, SEEK_CUR);
+  if (position < 0) return -1;
+  return position - static_cast<std::int64_t>(UnitTable::input_of(u).waiting());
+}
+
+std::int64_t read_at(const Unit& u, std::int64_t position, char* into, std::size_t bytes) {
+  for (;;) {
+    const ssize_t got = ::pread(u.fd_, into, bytes, static_cast<off_t>(position));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+void resume_at(Unit& u, std::int64_t position, std::int64_t records) {
+  assert(u.disk_file_);
+  UnitTable::input_of(u).reset();
+  ::lseek(u.fd_, static_cast<off_t>(position), SEEK_SET);
   u.record_number_ += records;
 }
 

@@ -54,8 +54,11 @@ class Unit {
   friend IoStatus close_unit(Unit&, StatusMode);
   friend IoStatus rewind_unit(Unit&, StatusMode);
   friend IoStatus read_record(Unit&, std::string_view&, StatusMode);
-  friend IoStatus read_ahead(Unit&, std::size_t, std::string_view&, bool&, const ParallelJobs*);
+  friend IoStatus read_ahead(Unit&, std::size_t, std::string_view&, bool&);
   friend void skip_records(Unit&, std::size_t, std::int64_t);
+  friend std::int64_t unread_position(const Unit&);
+  friend std::int64_t read_at(const Unit&, std::int64_t, char*, std::size_t);
+  friend void resume_at(Unit&, std::int64_t, std::int64_t);
   friend IoStatus write_records(Unit&, const char*, std::size_t, std::size_t, StatusMode);
   friend bool is_terminal(const Unit&);
   friend std::int64_t disk_file_size(const Unit&);
@@ -120,14 +123,23 @@ IoStatus rewind_unit(Unit& u, StatusMode mode);
 IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode);
 // The bytes of a unit's input that wait to be handed out as records, after
 // reading ahead to at least `wanted` of them where the input has as many:
-// for readers that find the records themselves; a disk file is read by the
-// jobs of `parallel` where it is given. A refusal comes back
+// for readers that find the records themselves. A refusal comes back
 // unreported; the next read_record meets it again and reports it.
-IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& at_end,
-                    const ParallelJobs* parallel = nullptr);
+IoStatus read_ahead(Unit& u, std::size_t wanted, std::string_view& block, bool& at_end);
 // Hands out the first `bytes` waiting bytes, `records` whole records, as if
 // read_record had read them.
 void skip_records(Unit& u, std::size_t bytes, std::int64_t records);
+
+// For readers that read a disk file by position, on several threads at
+// once: where its bytes not yet handed out begin (-1 for anything but a
+// disk file); up to `bytes` of it from `position` on, as many as were read
+// (0 at the end of the file, -1 where the system refused, errno set), which
+// any thread may ask while the unit's own thread waits; and the unit moved
+// on to `position`, a record's beginning, what it had read ahead forgotten,
+// as if read_record had read `records` more records.
+std::int64_t unread_position(const Unit& u);
+std::int64_t read_at(const Unit& u, std::int64_t position, char* into, std::size_t bytes);
+void resume_at(Unit& u, std::int64_t position, std::int64_t records);
 // Passes one complete record, line end included, to the file system in a
 // single write request, and cuts the file after it when the cut flag is set.
 // A record that a disk file takes only in part, or refuses, is cut off again.
