@@ -23,7 +23,7 @@ class ThreadPool;
 // threads many, so that every boundary is crossed on any machine.
 struct PlainReadSettings {
   unsigned threads = 0;  // 0: one per usable core, none on one core
-  std::size_t slice_bytes = std::size_t{256} << 10;  // text one thread reads at a time, at most
+  std::size_t slice_bytes = std::size_t{64} << 10;  // text one thread reads at a time, at most
   std::size_t min_bytes = std::size_t{1} << 20;      // less input left: not worth a thread
 };
 

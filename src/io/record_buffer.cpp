@@ -18,6 +18,10 @@ namespace {
 
 // Records are read in blocks of this size; a longer record grows the buffer.
 constexpr std::size_t READ_BLOCK = std::size_t{1} << 20;
+// The first block is smaller, and the blocks grow to READ_BLOCK while each
+// read fills all the room: a short input, or the first records of one that
+// other readers read on (a grid's header), touch fewer fresh pages.
+constexpr std::size_t FIRST_BLOCK = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -48,6 +52,7 @@ IoStatus RecordBuffer::read_once(int fd, int& platform_error) {
       platform_error = errno;
       return ERR_READ;
     }
+    filled_ = static_cast<std::size_t>(got) == capacity_ - end_;
     if (got == 0)
       at_end_ = true;
     else
@@ -58,7 +63,7 @@ IoStatus RecordBuffer::read_once(int fd, int& platform_error) {
 
 void RecordBuffer::reset() {
   begin_ = end_ = scanned_ = 0;
-  at_end_ = false;
+  at_end_ = filled_ = false;
 }
 
 IoStatus RecordBuffer::next_record(int fd, std::string_view& record, int& platform_error) {
@@ -84,8 +89,11 @@ IoStatus RecordBuffer::next_record(int fd, std::string_view& record, int& platfo
     }
     compact();
     if (record_limit_ != 0 && end_ > record_limit_) return ERR_RECORD_TOO_LONG;
-    if (end_ == capacity_ && !grow_to(capacity_ == 0 ? READ_BLOCK : capacity_ * 2))
-      return ERR_RECORD_TOO_LONG;
+    if (end_ == capacity_) {
+      if (!grow_to(capacity_ == 0 ? FIRST_BLOCK : capacity_ * 2)) return ERR_RECORD_TOO_LONG;
+    } else if (filled_ && capacity_ < READ_BLOCK) {
+      grow_to(capacity_ * 2);  // where refused, the smaller blocks serve
+    }
     if (IoStatus status = read_once(fd, platform_error)) return status;
   }
 }

@@ -49,6 +49,7 @@ class RecordBuffer {
   std::size_t end_ = 0;    // one past the last byte read
   std::size_t scanned_ = 0;  // no line end lies in [begin_, scanned_)
   bool at_end_ = false;    // the connection reported the end of its input
+  bool filled_ = false;    // the last read filled all the room it had
   std::size_t record_limit_ = 0;
 };
 
