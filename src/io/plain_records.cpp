@@ -43,6 +43,10 @@ constexpr std::size_t MIN_SLICE_BYTES = std::size_t{4} << 10;
 constexpr std::size_t READ_MARGIN = std::size_t{4} << 10;
 // A record longer than this is left to the free-format reader.
 constexpr std::size_t MAX_RECORD_BYTES = std::size_t{16} << 20;
+// The text a call reads is the last call's bytes a statement times its
+// statements and this: the slices read past the statements' end are read in
+// vain, and a pass that ends short is followed by another.
+constexpr double ESTIMATE_MARGIN = 1.05;
 // How long a job looks for the place of the slice before its own before it
 // sleeps: mostly that slice's job is just placing it.
 constexpr int PLACE_SPINS = 1000;
@@ -591,7 +595,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   for (;;) {
     const auto left = static_cast<std::uint64_t>(size - at.offset);
     const double wanted = static_cast<double>(statements.count - at.at.statement) *
-                          bytes_per_statement_ * 1.25;
+                          bytes_per_statement_ * ESTIMATE_MARGIN;
     const std::uint64_t bytes =
         bytes_per_statement_ > 0 && wanted < static_cast<double>(left)
             ? static_cast<std::uint64_t>(wanted) + 1
@@ -599,8 +603,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
     const std::uint64_t share = bytes / (std::uint64_t{pool.size()} * SLICES_PER_THREAD);
     const std::size_t slice = static_cast<std::size_t>(std::min<std::uint64_t>(
         settings_.slice_bytes, std::max<std::uint64_t>(share, MIN_SLICE_BYTES)));
-    std::size_t slices = static_cast<std::size_t>((left + slice - 1) / slice);
-    slices = std::min<std::size_t>(slices, static_cast<std::size_t>(bytes / slice) + pool.size());
+    const auto slices = static_cast<std::size_t>((bytes + slice - 1) / slice);
     if (state_capacity_ < slices + 1) {
       states_.reset(new (std::nothrow) SliceState[slices + 1]);
       state_capacity_ = states_ ? slices + 1 : 0;

@@ -96,18 +96,27 @@ struct UnitTable {
 
   // The record and the cut after it, with errno of a refusal in `error` and,
   // when the file could not be cut back after a refused record, in `cut_error`.
-  static IoStatus write_and_cut(Unit& u, std::string_view bytes, int& error, int& cut_error) {
+  // A disk file's record goes to `position`, which moves past it; the
+  // descriptor's position is the caller's to set (see write_records).
+  static IoStatus write_and_cut(Unit& u, std::string_view bytes, std::int64_t& position,
+                                int& error, int& cut_error) {
     std::size_t done = 0;
-    if (!detail::write_all(u.fd_, bytes, done)) {
+    const bool written = u.disk_file_ ? detail::write_all_at(u.fd_, bytes, position, done)
+                                      : detail::write_all(u.fd_, bytes, done);
+    if (!written) {
       error = errno;
-      if (u.disk_file_ && (done > 0 || u.cut_pending_)) cut_error = cut_back(u, done);
+      if (u.disk_file_) {
+        ::lseek(u.fd_, static_cast<off_t>(position + static_cast<std::int64_t>(done)), SEEK_SET);
+        if (done > 0 || u.cut_pending_) cut_error = cut_back(u, done);
+      }
       return ERR_WRITE;
     }
+    position += static_cast<std::int64_t>(done);
     if (u.cut_pending_) {
       u.cut_pending_ = false;
-      off_t position = ::lseek(u.fd_, 0, SEEK_CUR);
-      if (position < 0 || ::ftruncate(u.fd_, position) != 0) {
+      if (::ftruncate(u.fd_, static_cast<off_t>(position)) != 0) {
         error = errno;
+        ::lseek(u.fd_, static_cast<off_t>(position), SEEK_SET);
         return ERR_WRITE;
       }
     }
@@ -491,12 +500,25 @@ IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, s
   int error = 0;
   int cut_error = 0;
   IoStatus status = IO_OK;
+  // A disk file's records are written at their places, the descriptor's
+  // position set once after them: a request that names its place takes no
+  // lock on the position, which a file held by two tables of open files
+  // (the point loop's writer's and the process's) would take at each.
+  std::int64_t position = 0;
+  if (u.disk_file_) {
+    const off_t at = ::lseek(u.fd_, 0, SEEK_CUR);
+    if (at < 0) return fail_io(u, ERR_WRITE, errno, mode);
+    position = at;
+  }
   // A console write may block for good; only disk records are waited for.
   if (u.disk_file_) detail::disk_record_begins();
   for (std::size_t k = 0; k < count && status == IO_OK; ++k)
     status = UnitTable::write_and_cut(u, std::string_view(records + k * record_bytes, record_bytes),
-                                      error, cut_error);
-  if (u.disk_file_) detail::disk_record_ends();
+                                      position, error, cut_error);
+  if (u.disk_file_) {
+    detail::disk_record_ends();
+    if (status == IO_OK) ::lseek(u.fd_, static_cast<off_t>(position), SEEK_SET);
+  }
   if (status == IO_OK) return IO_OK;
   if (cut_error != 0 && mode == StatusMode::Fatal)
     write_report_line(std::string(std::strerror(cut_error)) +

@@ -126,7 +126,7 @@ inline const char* accumulate_digits(const char* p, const char* last,
 // parse_plain_real for a number in a text that may be read up to
 // `readable` (at or after `last`), which the words of the quick way may
 // cross: most values of a grid or a point file, 1 to 7 digits, the point and
-// 1 to 7 digits, take one word each side of the point. The general way
+// 1 to 8 digits, take one word each side of the point. The general way
 // gives the same value, by the same division, for these.
 [[gnu::always_inline]] inline ParseResult parse_plain_real_in_text(const char* first,
                                                                   const char* last,
@@ -136,7 +136,8 @@ inline const char* accumulate_digits(const char* p, const char* last,
     const char* p = first;
     const bool negative = p < last && *p == '-';
     if (p < last && is_sign(*p)) ++p;
-    if (readable - p >= 16) {
+    // Both words, and the byte after 8 digits after the point.
+    if (readable - p >= 17) {
       const std::uint64_t integer = digit_word(p);
       const int integer_count =
           std::min(leading_digits(integer), static_cast<int>(std::min<std::ptrdiff_t>(last - p, 8)));
@@ -148,7 +149,7 @@ inline const char* accumulate_digits(const char* p, const char* last,
             std::min(leading_digits(fraction),
                      static_cast<int>(std::min<std::ptrdiff_t>(last - fraction_begin, 8)));
         const char* const end = fraction_begin + fraction_count;
-        if (fraction_count > 0 && fraction_count < 8 && ends_plain(end, last)) {
+        if (fraction_count > 0 && ends_plain(end, last)) {
           const std::uint64_t significand =
               leading_value(integer, integer_count) * WORD_POWERS[fraction_count] +
               leading_value(fraction, fraction_count);
