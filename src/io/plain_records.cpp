@@ -1,12 +1,13 @@
 #include "io/plain_records.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <bit>
 #include <cassert>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <vector>
 
 #include "io/line_end.hpp"
 #include "numbers/char_classes.hpp"
@@ -47,9 +48,10 @@ constexpr std::size_t MAX_RECORD_BYTES = std::size_t{16} << 20;
 // statements and this: the slices read past the statements' end are read in
 // vain, and a pass that ends short is followed by another.
 constexpr double ESTIMATE_MARGIN = 1.05;
-// How long a job looks for the place of the slice before its own before it
-// sleeps: mostly that slice's job is just placing it.
-constexpr int PLACE_SPINS = 1000;
+// How many slices a thread counts ahead of the placing at most: enough to
+// go on while one thread is run late (a page touched for the first time may
+// take it milliseconds), few enough to hold little text.
+constexpr std::size_t SLICES_AHEAD_PER_THREAD = 4;
 
 // The bits set in a block's mask. Not every x86-64 has the instruction
 // that counts them, and without it the compiler makes std::popcount a call
@@ -157,7 +159,6 @@ bool convert_plain_record(const RecordSpan& r, const char* readable, PlainCursor
   }
 }
 
-
 // Converts the values of a record of reals into `out`, as many as it holds;
 // false where the record is not plain or a value does not convert (the
 // free-format reader is left to read it, or to report the failure). `out`
@@ -202,12 +203,6 @@ struct Place {
   std::int64_t line = 0;
   std::int64_t offset = 0;
 };
-
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 unsigned thread_count(const PlainReadSettings& settings) {
   if (settings.threads != 0) return settings.threads;
@@ -289,135 +284,186 @@ struct PlainRecordReader::SliceText {
   }
 };
 
-// What a slice's job found, set before `placed`: the place after the values
-// of its records or, `stopped`, at its first record not to read. A failed
-// conversion is set later and looked at once every job is back.
+// The records that begin in a slice, in its text.
+struct SliceRecords {
+  std::size_t first = 0;  // where the first begins
+  std::size_t end = 0;    // where the last ends, its line end included
+  std::size_t count = 0;
+};
+
+// What a slice's job found and where the placing put it. All but `failed`
+// and `failure` are set under the pass's lock.
 struct PlainRecordReader::SliceState {
-  std::atomic<bool> placed{false};
-  Place end;
+  bool counted = false;  // `text` and `records` are set, `readable` tells
+  bool readable = false;
+  std::unique_ptr<SliceText> text;
+  SliceRecords records;
+  bool placed = false;
+  Place start;           // where its first record's values go
+  Place end;             // after its records or, `stopped`, at its first not to read
   bool stopped = false;
+  std::size_t taken = 0;  // its records that the statements take
+  // Set by the job that converts the slice's records after the placing.
   bool failed = false;
   Place failure;
-
-  void reset() {
-    placed.store(false, std::memory_order_relaxed);
-    stopped = failed = false;
-  }
 };
 
 // One pass over the file from `start` on, a job for each slice, taken in
-// order. Each job reads and counts the records that begin in its slice,
-// takes the place where the slice before ends once that slice's job has
-// set it, sets its own for the next, and converts its records into their
-// places: the jobs wait for each other only for the placing, a step for
-// each record.
+// order. Each job reads the records that begin in its slice and counts
+// their values (converts them, where the statements hold reals only); the
+// slices are placed in order, each where the one before ends, by the job
+// that finds the next one counted; then any job copies or converts a placed
+// slice's values into their places. No job waits for another's slice: one
+// that the system runs late holds back only the placing of the slices after
+// its own, which the others go on counting meanwhile, a few at most.
 class PlainRecordReader::SliceRun {
  public:
-  SliceRun(PlainRecordReader& reader, Unit& u, const PlainStatements& shape, double* values,
-           std::int64_t file_size, std::size_t slice_bytes)
+  SliceRun(PlainRecordReader& reader, const Unit& u, const PlainStatements& shape, double* values,
+           std::int64_t file_size, std::size_t slice_bytes, std::size_t slices_ahead)
       : reader_(reader), unit_(u), shape_(shape), values_(values), file_size_(file_size),
-        slice_bytes_(slice_bytes) {}
+        slice_bytes_(slice_bytes), slices_ahead_(slices_ahead) {}
 
-  // The slices from `start` on up to `slices` of them, or to the end of
-  // the file; returns where the statements got.
+  // The first `slices` slices from `start` on; returns where the statements
+  // got, and whether they stopped short of the slices' end.
   Place run(ThreadPool& pool, const Place& start, std::size_t slices, bool& stopped) {
     first_ = start.offset;
+    start_ = start;
+    slices_ = slices;
     SliceState* const states = reader_.states_.get();
-    states[0].reset();
-    states[0].end = start;
-    states[0].placed.store(true, std::memory_order_relaxed);
-    for (std::size_t k = 1; k <= slices; ++k) states[k].reset();
-    stopped_slice_.store(SIZE_MAX, std::memory_order_relaxed);
+    for (std::size_t k = 0; k < slices; ++k) states[k] = SliceState{};
+    to_fill_.reserve(slices);
     pool.run(slices, [this](std::size_t k) { run_slice(k); });
     // The first slice that failed or stopped, else the last.
-    for (std::size_t k = 1; k <= slices; ++k) {
+    stopped = false;
+    for (std::size_t k = 0; k < slices; ++k) {
       const SliceState& s = states[k];
       stopped = s.failed || s.stopped;
       if (s.failed) return s.failure;
-      if (s.stopped || k == slices) return s.end;
+      if (s.stopped || k + 1 == slices) return s.end;
     }
-    stopped = false;
     return start;
   }
 
  private:
-  // The records that begin in a slice, in its text.
-  struct Records {
-    std::size_t first = 0;  // where the first begins
-    std::size_t end = 0;    // where the last ends, its line end included
-    std::size_t count = 0;
-  };
-
   void run_slice(std::size_t k) {
-    SliceState* const states = reader_.states_.get();
-    SliceState& me = states[k + 1];
-    const SliceState& before = states[k];
-    // After a slice that stopped, nothing is read, and no place looked at.
-    if (stopped_slice_.load(std::memory_order_relaxed) < k) return publish(me, Place{}, true);
-    std::unique_ptr<SliceText> owned = reader_.take_text();
-    Records records;
-    const bool counted = owned && count_slice(*owned, k, records);
-    if (!wait_for(before) || !counted) {
-      // Nothing of this slice is read: the free-format reader reads on
-      // from the record after the slice before.
-      if (owned) reader_.give_back(std::move(owned));
-      return publish(me, before.end, true, k);
+    SliceState& me = reader_.states_.get()[k];
+    std::unique_ptr<SliceText> text;
+    SliceRecords records;
+    bool readable = false;
+    if (wait_for_room(k)) {
+      text = reader_.take_text();
+      readable = text && count_slice(*text, k, records);
     }
-    const SliceText& t = *owned;
-    const char* const readable = t.text.get() + t.size;
-    const char* const first = t.text.get() + records.first;
-
-    // The place of each record in order, up to the first not to read.
-    Place at = before.end;
-    CountReader counts(t.counts.get(), t.long_counts.get());
-    std::size_t stop = records.count;
-    for (std::size_t j = 0; j < records.count; ++j) {
-      const bool take = at.at.statement < shape_.count && counts.plain(j);
-      const std::uint64_t count = take ? counts.next(j) : 0;
-      if (!take || (shape_.whole_records && count != 0 && count != shape_.items)) {
-        stop = j;
-        break;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      me.counted = true;
+      me.readable = readable;
+      me.text = std::move(text);
+      me.records = records;
+      place_counted();
+    }
+    room_.notify_all();
+    // The placed slices' values, whichever job counted them.
+    for (;;) {
+      std::size_t j = 0;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (to_fill_.empty()) return;
+        j = to_fill_.back();
+        to_fill_.pop_back();
       }
-      advance(at.at, count, shape_.items, at.line++);
+      fill(reader_.states_.get()[j]);
     }
-    const char* end = t.text.get() + records.end;
-    if (stop < records.count) {
-      end = first;
-      for (std::size_t j = 0; j < stop; ++j) end = record_at(end, readable).next;
-    }
-    at.offset += end - first;
-    publish(me, at, stop < records.count, k);
-
-    if (reals_only()) {
-      place_reals(t, before.end.at, stop);
-      reader_.give_back(std::move(owned));
-      return;
-    }
-    PlainCursor cursor = before.end.at;
-    const char* p = first;
-    for (std::size_t j = 0; j < stop; ++j) {
-      const RecordSpan r = record_at(p, readable);
-      if (!convert_plain_record(r, readable, cursor, values_, shape_)) {
-        // Where the free-format reader takes over: before this record.
-        me.failure = before.end;
-        CountReader again(t.counts.get(), t.long_counts.get());
-        for (std::size_t i = 0; i < j; ++i)
-          advance(me.failure.at, again.next(i), shape_.items, me.failure.line++);
-        me.failure.offset += p - first;
-        me.failed = true;
-        note_stop(k);
-        break;
-      }
-      p = r.next;
-    }
-    reader_.give_back(std::move(owned));
   }
 
-  // Reads slice k and counts the values of each record that begins in it;
-  // false where the records cannot be told (a read refused, no memory). A
-  // record that cannot be read whole is counted NOT_PLAIN and ends the
-  // counting.
-  bool count_slice(SliceText& t, std::size_t k, Records& records) const {
+  // Whether slice k is to be read: not after a slice that stopped. A job
+  // waits while its slice lies too far ahead of the placing, so that the
+  // texts held for placing stay few; the next slice to place never waits.
+  bool wait_for_room(std::size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return stopped_ || k < next_to_place_ + slices_ahead_; });
+    return !stopped_;
+  }
+
+  // Places the counted slices from the next to place on, in order: where
+  // each one's values go, and where the statements stop. Under the lock.
+  void place_counted() {
+    SliceState* const states = reader_.states_.get();
+    for (; next_to_place_ < slices_ && states[next_to_place_].counted; ++next_to_place_) {
+      SliceState& s = states[next_to_place_];
+      s.placed = true;
+      s.start = next_to_place_ == 0 ? start_ : states[next_to_place_ - 1].end;
+      s.end = s.start;
+      if (stopped_ || !s.readable) {
+        // Nothing of this slice is read: the free-format reader reads on
+        // from the record after the slice before.
+        s.stopped = stopped_ = true;
+        if (s.text) reader_.give_back(std::move(s.text));
+        continue;
+      }
+      const SliceText& t = *s.text;
+      CountReader counts(t.counts.get(), t.long_counts.get());
+      std::size_t stop = s.records.count;
+      for (std::size_t j = 0; j < s.records.count; ++j) {
+        const bool take = s.end.at.statement < shape_.count && counts.plain(j);
+        const std::uint64_t count = take ? counts.next(j) : 0;
+        if (!take || (shape_.whole_records && count != 0 && count != shape_.items)) {
+          stop = j;
+          break;
+        }
+        advance(s.end.at, count, shape_.items, s.end.line++);
+      }
+      const char* const first = t.text.get() + s.records.first;
+      const char* end = t.text.get() + s.records.end;
+      if (stop < s.records.count) {
+        const char* const readable = t.text.get() + t.size;
+        end = first;
+        for (std::size_t j = 0; j < stop; ++j) end = record_at(end, readable).next;
+        s.stopped = stopped_ = true;
+      }
+      s.end.offset += end - first;
+      s.taken = stop;
+      if (stop > 0)
+        to_fill_.push_back(next_to_place_);  // room for every slice was made
+      else
+        reader_.give_back(std::move(s.text));
+    }
+  }
+
+  // Copies or converts a placed slice's values into their places, and lets
+  // its text go.
+  void fill(SliceState& s) {
+    const SliceText& t = *s.text;
+    if (shape_.integer_items == 0) {
+      place_reals(t, s.start.at, s.taken);
+    } else {
+      const char* const readable = t.text.get() + t.size;
+      const char* const first = t.text.get() + s.records.first;
+      const char* p = first;
+      PlainCursor cursor = s.start.at;
+      for (std::size_t j = 0; j < s.taken; ++j) {
+        const RecordSpan r = record_at(p, readable);
+        if (!convert_plain_record(r, readable, cursor, values_, shape_)) {
+          // Where the free-format reader takes over: before this record.
+          s.failure = s.start;
+          CountReader counts(t.counts.get(), t.long_counts.get());
+          for (std::size_t i = 0; i < j; ++i)
+            advance(s.failure.at, counts.next(i), shape_.items, s.failure.line++);
+          s.failure.offset += p - first;
+          s.failed = true;
+          break;
+        }
+        p = r.next;
+      }
+    }
+    reader_.give_back(std::move(s.text));
+  }
+
+  // Reads slice k and counts the values of each record that begins in it
+  // (converts them, for reals); false where the records cannot be told (a
+  // read refused, no memory). A record that cannot be read whole, or is not
+  // plain, is counted NOT_PLAIN and ends the counting.
+  bool count_slice(SliceText& t, std::size_t k, SliceRecords& records) const {
     const std::int64_t begin = first_ + static_cast<std::int64_t>(k * slice_bytes_);
     const std::int64_t limit = std::min(file_size_, begin + static_cast<std::int64_t>(slice_bytes_));
     // From the byte before the slice on: a record begins in the slice after
@@ -427,12 +473,11 @@ class PlainRecordReader::SliceRun {
     t.size = 0;
     t.file_end = false;
     if (!t.reserve(span) || !t.read_more(unit_, from, span + READ_MARGIN)) return false;
-    char* const text = t.text.get();
     std::size_t p = 0;
     if (k > 0) {
-      const void* lf = std::memchr(text, '\n', std::min(t.size, span - 1));
+      const void* lf = std::memchr(t.text.get(), '\n', std::min(t.size, span - 1));
       if (lf == nullptr) return true;
-      p = static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1;
+      p = static_cast<std::size_t>(static_cast<const char*>(lf) - t.text.get()) + 1;
     }
     records.first = p;
     std::size_t long_records = 0;
@@ -458,7 +503,7 @@ class PlainRecordReader::SliceRun {
       std::uint64_t count = 0;
       std::uint8_t& c = t.counts[records.count++];
       const bool plain =
-          reals_only()
+          shape_.integer_items == 0
               ? t.reserve_reals(reals, static_cast<std::size_t>(stop - record)) &&
                     convert_reals(record, stop, data + t.size, t.reals.get() + reals, count)
               : count_values(record, stop, data + t.size, count);
@@ -469,7 +514,8 @@ class PlainRecordReader::SliceRun {
         c = NOT_PLAIN;
         records.end = p;
         return true;
-      } else if (count > MAX_SHORT_COUNT) {
+      }
+      if (count > MAX_SHORT_COUNT) {
         c = LONG_RECORD;
         t.long_counts[long_records++] = count;
       } else {
@@ -480,10 +526,6 @@ class PlainRecordReader::SliceRun {
     records.end = p;
     return true;
   }
-
-  // Statements of reals only: their values are converted as the records are
-  // counted, since an item's kind does not depend on its place.
-  bool reals_only() const { return shape_.integer_items == 0; }
 
   // Copies the converted values of the first `records` records into their
   // places from `at` on: the values that a statement takes of each record.
@@ -503,41 +545,22 @@ class PlainRecordReader::SliceRun {
     }
   }
 
-  // Waits for the slice before to be placed; false where the statements
-  // stopped in it or before.
-  static bool wait_for(const SliceState& before) {
-    for (int spin = 0; !before.placed.load(std::memory_order_acquire); ++spin) {
-      if (spin < PLACE_SPINS)
-        pause();
-      else
-        before.placed.wait(false, std::memory_order_acquire);
-    }
-    return !before.stopped;
-  }
-
-  void publish(SliceState& me, const Place& end, bool stopped, std::size_t k = SIZE_MAX) {
-    me.end = end;
-    me.stopped = stopped;
-    me.placed.store(true, std::memory_order_release);
-    me.placed.notify_all();
-    if (stopped && k != SIZE_MAX) note_stop(k);
-  }
-
-  // The slices after k need not be read.
-  void note_stop(std::size_t k) {
-    std::size_t seen = stopped_slice_.load(std::memory_order_relaxed);
-    while (k < seen && !stopped_slice_.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
-    }
-  }
-
   PlainRecordReader& reader_;
   const Unit& unit_;
   const PlainStatements shape_;
   double* const values_;
   const std::int64_t file_size_;
   const std::size_t slice_bytes_;
+  const std::size_t slices_ahead_;
   std::int64_t first_ = 0;
-  std::atomic<std::size_t> stopped_slice_{SIZE_MAX};
+  Place start_;
+  std::size_t slices_ = 0;
+  // The placing, and the slices placed whose values wait to be filled in.
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::size_t next_to_place_ = 0;
+  bool stopped_ = false;
+  std::vector<std::size_t> to_fill_;
 };
 
 PlainRecordReader::PlainRecordReader(PlainReadSettings settings)
@@ -553,22 +576,28 @@ PlainRecordReader::PlainRecordReader(PlainReadSettings settings, ThreadPool& poo
 
 PlainRecordReader::~PlainRecordReader() = default;
 
+// A text kept from an earlier job, else a new one, for which the list makes
+// room first; none where the memory cannot be had.
 std::unique_ptr<PlainRecordReader::SliceText> PlainRecordReader::take_text() {
-  {
-    std::lock_guard<std::mutex> lock(texts_mutex_);
-    if (!texts_.empty()) {
-      std::unique_ptr<SliceText> text = std::move(texts_.back());
-      texts_.pop_back();
-      return text;
-    }
+  std::lock_guard<std::mutex> lock(texts_mutex_);
+  if (!texts_.empty()) {
+    std::unique_ptr<SliceText> text = std::move(texts_.back());
+    texts_.pop_back();
+    return text;
   }
-  return std::unique_ptr<SliceText>(new (std::nothrow) SliceText);
+  try {
+    texts_.reserve(texts_made_ + 1);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  std::unique_ptr<SliceText> text(new (std::nothrow) SliceText);
+  if (text) ++texts_made_;
+  return text;
 }
 
 void PlainRecordReader::give_back(std::unique_ptr<SliceText> text) {
   std::lock_guard<std::mutex> lock(texts_mutex_);
-  // Room for every thread's was made before the jobs began.
-  texts_.push_back(std::move(text));
+  texts_.push_back(std::move(text));  // within the room made for every text
 }
 
 PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, double* values) {
@@ -584,7 +613,8 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   if (shared_pool_ == nullptr && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
   ThreadPool& pool = shared_pool_ != nullptr ? *shared_pool_ : *pool_;
   if (pool.size() < 2) return {};
-  texts_.reserve(pool.size());
+  // Each thread counts a few slices ahead of the placing at most.
+  const std::size_t slices_ahead = std::size_t{pool.size()} * SLICES_AHEAD_PER_THREAD;
 
   // Slices for about the text the statements take, as far as the last
   // call tells, each thread several of them; the whole rest of the file
@@ -604,12 +634,12 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
     const std::size_t slice = static_cast<std::size_t>(std::min<std::uint64_t>(
         settings_.slice_bytes, std::max<std::uint64_t>(share, MIN_SLICE_BYTES)));
     const auto slices = static_cast<std::size_t>((bytes + slice - 1) / slice);
-    if (state_capacity_ < slices + 1) {
-      states_.reset(new (std::nothrow) SliceState[slices + 1]);
-      state_capacity_ = states_ ? slices + 1 : 0;
+    if (state_capacity_ < slices) {
+      states_.reset(new (std::nothrow) SliceState[slices]);
+      state_capacity_ = states_ ? slices : 0;
       if (!states_) break;
     }
-    SliceRun pass(*this, u, statements, values, size, slice);
+    SliceRun pass(*this, u, statements, values, size, slice, slices_ahead);
     bool stopped = false;
     const Place end = pass.run(pool, at, slices, stopped);
     const bool progressed = end.offset > at.offset;

@@ -80,8 +80,9 @@ class PlainRecordReader {
   // a machine of one core are left to the free-format reader, which
   // gives the same values and the same failures; so does a read refused by
   // the system, which that reader meets again. The threads, once started,
-  // serve every later call. Memory: for each thread a slice of text and a
-  // byte of counts for each byte of it, kept from call to call.
+  // serve every later call. Memory: for each thread a slice of text, a byte
+  // of counts for each byte of it and, for statements of reals, room for
+  // their values, kept from call to call.
   PlainCursor read(Unit& u, const PlainStatements& statements, double* values);
 
  private:
@@ -99,6 +100,7 @@ class PlainRecordReader {
   // The texts of the jobs not at work, so that their pages are touched once.
   std::mutex texts_mutex_;
   std::vector<std::unique_ptr<SliceText>> texts_;
+  std::size_t texts_made_ = 0;
   std::unique_ptr<SliceState[]> states_;
   std::size_t state_capacity_ = 0;
   // The file's bytes a statement took in the last call, for the size of the
