@@ -167,11 +167,18 @@ bool convert_reals(const char* p, const char* end, const char* readable, double*
                    std::uint64_t& count) {
   std::uint64_t n = 0;
   for (;;) {
-    while (p < end && class_of(*p) == CharClass::Blank) ++p;
+    while (p < end && is_blank_or_tab(*p)) ++p;
     if (p == end) break;
-    if (class_of(*p) != CharClass::Numeric) return false;
-    p = convert_value(p, end, readable, false, out[n]);
-    if (p == nullptr || (p < end && class_of(*p) != CharClass::Blank)) return false;
+    // The quick way inline, as convert_value takes it.
+    const ParseResult r = parse_plain_real_in_text(p, end, readable, out[n]);
+    if (r.status == ParseStatus::Ok) {
+      p = r.ptr;
+    } else {
+      if (class_of(*p) != CharClass::Numeric) return false;
+      p = convert_value(p, end, readable, false, out[n]);
+      if (p == nullptr) return false;
+    }
+    if (p < end && !is_blank_or_tab(*p)) return false;
     ++n;
   }
   count = n;
