@@ -1,6 +1,7 @@
 #include "io/plain_records.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <bit>
 #include <cassert>
@@ -48,6 +49,15 @@ constexpr std::size_t MAX_RECORD_BYTES = std::size_t{16} << 20;
 // statements and this: the slices read past the statements' end are read in
 // vain, and a pass that ends short is followed by another.
 constexpr double ESTIMATE_MARGIN = 1.05;
+// The memory that one page table maps (512 pages of 4 KB), and the smallest
+// page size: touching one byte at every such distance touches every page.
+constexpr std::uintptr_t PAGE_TABLE_SPAN = std::uintptr_t{2} << 20;
+constexpr std::size_t PAGE_SIZE = 4096;
+// Values of fewer bytes are touched where the slices put them (a batch of
+// points, whose block is reused, mostly touched already).
+constexpr std::size_t MIN_TOUCHED_BYTES = std::size_t{4} << 20;
+// Text enough to pay for a thread of the reader's own.
+constexpr std::uint64_t BYTES_PER_THREAD = std::uint64_t{2} << 20;
 // How many slices a thread counts ahead of the placing at most: enough to
 // go on while one thread is run late (a page touched for the first time may
 // take it milliseconds), few enough to hold little text.
@@ -339,6 +349,7 @@ class PlainRecordReader::SliceRun {
     SliceState* const states = reader_.states_.get();
     for (std::size_t k = 0; k < slices; ++k) states[k] = SliceState{};
     to_fill_.reserve(slices);
+    plan_first_touch(start.at);
     pool.run(slices, [this](std::size_t k) { run_slice(k); });
     // The first slice that failed or stopped, else the last.
     stopped = false;
@@ -352,11 +363,44 @@ class PlainRecordReader::SliceRun {
   }
 
  private:
+  // The pages of a large block of values are touched for the first time a
+  // page table's span at a time, each span by one job: threads that fault in
+  // pages of one table at once wait for each other's lock on it (measured: a
+  // medium grid on 15 cores took 28 ms where the slices' jobs touched their
+  // own values, against 18 on 8 cores).
+  void plan_first_touch(const PlainCursor& from) {
+    char* const first = reinterpret_cast<char*>(values_ + from.statement * shape_.items + from.item);
+    char* const last = reinterpret_cast<char*>(values_ + shape_.count * shape_.items);
+    touch_first_ = touch_last_ = first;
+    touched_.store(0, std::memory_order_relaxed);
+    spans_ = 0;
+    if (last - first < static_cast<std::ptrdiff_t>(MIN_TOUCHED_BYTES)) return;
+    touch_last_ = last;
+    span_base_ = reinterpret_cast<std::uintptr_t>(first) / PAGE_TABLE_SPAN;
+    spans_ = (reinterpret_cast<std::uintptr_t>(last) - 1) / PAGE_TABLE_SPAN - span_base_ + 1;
+  }
+
+  // One span not yet touched, if any is left; the values that the slices
+  // bring replace these zeros.
+  void touch_a_span() {
+    const std::size_t k = touched_.fetch_add(1, std::memory_order_relaxed);
+    if (k >= spans_) return;
+    char* p = std::max(touch_first_, reinterpret_cast<char*>((span_base_ + k) * PAGE_TABLE_SPAN));
+    char* const stop =
+        std::min(touch_last_, reinterpret_cast<char*>((span_base_ + k + 1) * PAGE_TABLE_SPAN));
+    for (;;) {
+      *p = 0;
+      p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) / PAGE_SIZE + 1) * PAGE_SIZE);
+      if (p >= stop) break;
+    }
+  }
+
   void run_slice(std::size_t k) {
     SliceState& me = reader_.states_.get()[k];
     std::unique_ptr<SliceText> text;
     SliceRecords records;
     bool readable = false;
+    touch_a_span();
     if (wait_for_room(k)) {
       text = reader_.take_text();
       readable = text && count_slice(*text, k, records);
@@ -568,6 +612,12 @@ class PlainRecordReader::SliceRun {
   std::size_t next_to_place_ = 0;
   bool stopped_ = false;
   std::vector<std::size_t> to_fill_;
+  // The values' spans to touch first, and the next to take.
+  char* touch_first_ = nullptr;
+  char* touch_last_ = nullptr;
+  std::uintptr_t span_base_ = 0;
+  std::size_t spans_ = 0;
+  std::atomic<std::size_t> touched_{0};
 };
 
 PlainRecordReader::PlainRecordReader(PlainReadSettings settings)
@@ -617,7 +667,17 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
       size == first)
     return {};
 
-  if (shared_pool_ == nullptr && !pool_) pool_ = std::make_unique<ThreadPool>(threads_);
+  // Unless the settings say how many: a thread for every few megabytes of
+  // text at most, since each one's start and its first slice's fresh pages
+  // cost about a millisecond.
+  if (shared_pool_ == nullptr && !pool_) {
+    const auto wanted = static_cast<std::uint64_t>(size - first) / BYTES_PER_THREAD;
+    const unsigned threads =
+        settings_.threads != 0
+            ? threads_
+            : static_cast<unsigned>(std::clamp<std::uint64_t>(wanted, 2, threads_));
+    pool_ = std::make_unique<ThreadPool>(threads);
+  }
   ThreadPool& pool = shared_pool_ != nullptr ? *shared_pool_ : *pool_;
   if (pool.size() < 2) return {};
   // Each thread counts a few slices ahead of the placing at most.

@@ -6,10 +6,20 @@
 
 namespace quilmeran {
 
-bool detail::write_all(int fd, std::string_view bytes, std::size_t& done) {
+namespace {
+
+// The one loop of both: at `*position` on where it is given, else at the
+// descriptor's position.
+bool write_all_from(int fd, std::string_view bytes, const std::int64_t* position,
+                    std::size_t& done) {
   done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const char* const data = bytes.data() + done;
+    const std::size_t left = bytes.size() - done;
+    const ssize_t n =
+        position != nullptr
+            ? ::pwrite(fd, data, left, static_cast<off_t>(*position + static_cast<std::int64_t>(done)))
+            : ::write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -20,20 +30,15 @@ bool detail::write_all(int fd, std::string_view bytes, std::size_t& done) {
   return true;
 }
 
+}  // namespace
+
+bool detail::write_all(int fd, std::string_view bytes, std::size_t& done) {
+  return write_all_from(fd, bytes, nullptr, done);
+}
+
 bool detail::write_all_at(int fd, std::string_view bytes, std::int64_t position,
                           std::size_t& done) {
-  done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                         static_cast<off_t>(position + static_cast<std::int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return write_all_from(fd, bytes, &position, done);
 }
 
 bool detail::write_all(int fd, std::string_view bytes) {
