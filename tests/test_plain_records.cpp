@@ -277,6 +277,38 @@ TEST_F(ParallelLoad, RandomLayoutsLoadAsTheFreeFormatReaderLoadsThem) {
     expect_same_loads(generate.grid(), "random layout " + std::to_string(n));
 }
 
+// A grid whose values fill more than a few megabytes, whose pages the
+// reader touches first a page table's span at a time, before the slices'
+// values arrive: loaded as the free-format reader loads it, also where a
+// record that is not plain (a comma) leaves the rows after it to that
+// reader, in the spans already touched.
+TEST(ParallelLoadOfManyValues, TouchesTheirPagesFirstAndLoadsAsTheFreeFormatReader) {
+  std::mt19937_64 random(20261221);
+  constexpr int ROWS = 600;
+  constexpr int COLS = 1201;  // 720,600 values, 5.5 MB
+  std::string plain = "0 599 0 1200 1 1\n";
+  for (int i = 0; i < ROWS; ++i)
+    for (int j = 0; j < COLS; ++j) {
+      const auto v = static_cast<std::int64_t>(random() % 20000000) - 10000000;
+      plain += std::to_string(v / 100000) + "." + std::to_string(100000 + std::abs(v % 100000)).substr(1);
+      plain += (j % 10 == 9 || j + 1 == COLS) ? "\n" : " ";
+    }
+  std::string with_comma = plain;
+  with_comma[with_comma.find(' ', with_comma.size() * 2 / 3)] = ',';
+  TempFolder dir;
+  PlainRecordReader sequential(SEQUENTIAL);
+  for (const std::string* text : {&plain, &with_comma}) {
+    const std::string path = dir.write("grid.txt", *text).string();
+    const Outcome expected = load_with(path, sequential);
+    for (const PlainReadSettings& s : {PlainReadSettings{4, 64 << 10, 0}, PlainReadSettings{7, 4099, 0}}) {
+      PlainRecordReader parallel(s);
+      const Outcome got = load_with(path, parallel);
+      EXPECT_EQ(got.error, expected.error) << s.threads << " threads";
+      EXPECT_EQ(got.grid, expected.grid) << s.threads << " threads";
+    }
+  }
+}
+
 // Rows of plain numbers are read by the threads themselves, whatever their
 // line ends, up to the first record that is not plain; the unit is left at
 // the next record, its line count as if the free-format reader had read them.

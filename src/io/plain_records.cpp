@@ -56,6 +56,10 @@ constexpr std::size_t PAGE_SIZE = 4096;
 // Values of fewer bytes are touched where the slices put them (a batch of
 // points, whose block is reused, mostly touched already).
 constexpr std::size_t MIN_TOUCHED_BYTES = std::size_t{4} << 20;
+// A span's state.
+constexpr int UNTOUCHED = 0;
+constexpr int TOUCHING = 1;
+constexpr int TOUCHED = 2;
 // Text enough to pay for a thread of the reader's own.
 constexpr std::uint64_t BYTES_PER_THREAD = std::uint64_t{2} << 20;
 // How many slices a thread counts ahead of the placing at most: enough to
@@ -364,34 +368,58 @@ class PlainRecordReader::SliceRun {
 
  private:
   // The pages of a large block of values are touched for the first time a
-  // page table's span at a time, each span by one job: threads that fault in
-  // pages of one table at once wait for each other's lock on it (measured: a
-  // medium grid on 15 cores took 28 ms where the slices' jobs touched their
-  // own values, against 18 on 8 cores).
+  // page table's span at a time, each span by one job, before the copies
+  // reach it: threads that fault in pages of one table at once wait for
+  // each other's lock on it (measured: a medium grid on 15 cores took 28 ms
+  // where the copies touched the pages, against 18 on 8 cores; the system's
+  // way of making pages without writing them, MADV_POPULATE_WRITE, was
+  // slower again).
   void plan_first_touch(const PlainCursor& from) {
     char* const first = reinterpret_cast<char*>(values_ + from.statement * shape_.items + from.item);
     char* const last = reinterpret_cast<char*>(values_ + shape_.count * shape_.items);
     touch_first_ = touch_last_ = first;
-    touched_.store(0, std::memory_order_relaxed);
+    next_span_.store(0, std::memory_order_relaxed);
     spans_ = 0;
     if (last - first < static_cast<std::ptrdiff_t>(MIN_TOUCHED_BYTES)) return;
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(first) / PAGE_TABLE_SPAN;
+    const std::size_t spans = (reinterpret_cast<std::uintptr_t>(last) - 1) / PAGE_TABLE_SPAN - base + 1;
+    span_states_.reset(new (std::nothrow) std::atomic<int>[spans]);
+    if (!span_states_) return;  // the copies touch the pages
+    for (std::size_t k = 0; k < spans; ++k) span_states_[k].store(UNTOUCHED, std::memory_order_relaxed);
     touch_last_ = last;
-    span_base_ = reinterpret_cast<std::uintptr_t>(first) / PAGE_TABLE_SPAN;
-    spans_ = (reinterpret_cast<std::uintptr_t>(last) - 1) / PAGE_TABLE_SPAN - span_base_ + 1;
+    span_base_ = base;
+    spans_ = spans;
   }
 
-  // One span not yet touched, if any is left; the values that the slices
-  // bring replace these zeros.
-  void touch_a_span() {
-    const std::size_t k = touched_.fetch_add(1, std::memory_order_relaxed);
-    if (k >= spans_) return;
+  // Touches span k unless another job has begun it.
+  void touch_span(std::size_t k) {
+    int state = UNTOUCHED;
+    if (!span_states_[k].compare_exchange_strong(state, TOUCHING, std::memory_order_relaxed)) return;
     char* p = std::max(touch_first_, reinterpret_cast<char*>((span_base_ + k) * PAGE_TABLE_SPAN));
     char* const stop =
         std::min(touch_last_, reinterpret_cast<char*>((span_base_ + k + 1) * PAGE_TABLE_SPAN));
+    // No value is copied into the span before it is touched: these zeros
+    // are replaced by the values.
     for (;;) {
       *p = 0;
       p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) / PAGE_SIZE + 1) * PAGE_SIZE);
       if (p >= stop) break;
+    }
+    span_states_[k].store(TOUCHED, std::memory_order_release);
+    span_states_[k].notify_all();
+  }
+
+  // Before values are copied into [first, last): its spans touched, by this
+  // job where no other has begun them.
+  void touch_before_copying(const double* first, const double* last) {
+    if (spans_ == 0 || first == last) return;
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(first) / PAGE_TABLE_SPAN - span_base_;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(last) - 1) / PAGE_TABLE_SPAN - span_base_;
+    for (std::uintptr_t k = from; k <= to && k < spans_; ++k) {
+      touch_span(k);
+      for (int state = span_states_[k].load(std::memory_order_acquire); state != TOUCHED;
+           state = span_states_[k].load(std::memory_order_acquire))
+        span_states_[k].wait(state, std::memory_order_acquire);
     }
   }
 
@@ -400,7 +428,9 @@ class PlainRecordReader::SliceRun {
     std::unique_ptr<SliceText> text;
     SliceRecords records;
     bool readable = false;
-    touch_a_span();
+    // The first jobs each touch a span of the values, before their slices.
+    if (const std::size_t span = next_span_.fetch_add(1, std::memory_order_relaxed); span < spans_)
+      touch_span(span);
     if (wait_for_room(k)) {
       text = reader_.take_text();
       readable = text && count_slice(*text, k, records);
@@ -485,6 +515,8 @@ class PlainRecordReader::SliceRun {
   // its text go.
   void fill(SliceState& s) {
     const SliceText& t = *s.text;
+    touch_before_copying(values_ + s.start.at.statement * shape_.items + s.start.at.item,
+                         values_ + s.end.at.statement * shape_.items + s.end.at.item);
     if (shape_.integer_items == 0) {
       place_reals(t, s.start.at, s.taken);
     } else {
@@ -617,7 +649,8 @@ class PlainRecordReader::SliceRun {
   char* touch_last_ = nullptr;
   std::uintptr_t span_base_ = 0;
   std::size_t spans_ = 0;
-  std::atomic<std::size_t> touched_{0};
+  std::unique_ptr<std::atomic<int>[]> span_states_;
+  std::atomic<std::size_t> next_span_{0};
 };
 
 PlainRecordReader::PlainRecordReader(PlainReadSettings settings)
