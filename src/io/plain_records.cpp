@@ -1,7 +1,6 @@
 #include "io/plain_records.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <bit>
 #include <cassert>
@@ -13,6 +12,7 @@
 #include "io/line_end.hpp"
 #include "numbers/char_classes.hpp"
 #include "numbers/numeric_text.hpp"
+#include "runtime/first_touch.hpp"
 #include "runtime/run_environment.hpp"
 #include "runtime/thread_pool.hpp"
 
@@ -49,17 +49,9 @@ constexpr std::size_t MAX_RECORD_BYTES = std::size_t{16} << 20;
 // statements and this: the slices read past the statements' end are read in
 // vain, and a pass that ends short is followed by another.
 constexpr double ESTIMATE_MARGIN = 1.05;
-// The memory that one page table maps (512 pages of 4 KB), and the smallest
-// page size: touching one byte at every such distance touches every page.
-constexpr std::uintptr_t PAGE_TABLE_SPAN = std::uintptr_t{2} << 20;
-constexpr std::size_t PAGE_SIZE = 4096;
-// Values of fewer bytes are touched where the slices put them (a batch of
+// Values of fewer bytes are touched where the copies put them (a batch of
 // points, whose block is reused, mostly touched already).
 constexpr std::size_t MIN_TOUCHED_BYTES = std::size_t{4} << 20;
-// A span's state.
-constexpr int UNTOUCHED = 0;
-constexpr int TOUCHING = 1;
-constexpr int TOUCHED = 2;
 // Text enough to pay for a thread of the reader's own.
 constexpr std::uint64_t BYTES_PER_THREAD = std::uint64_t{2} << 20;
 // How many slices a thread counts ahead of the placing at most: enough to
@@ -353,7 +345,14 @@ class PlainRecordReader::SliceRun {
     SliceState* const states = reader_.states_.get();
     for (std::size_t k = 0; k < slices; ++k) states[k] = SliceState{};
     to_fill_.reserve(slices);
-    plan_first_touch(start.at);
+    // The pages of a grid's values are touched a page table's span at a
+    // time, each span by one job, before the copies reach it (measured: a
+    // medium grid on 15 cores took 28 ms where the copies touched the
+    // pages, against 18 on 8 cores; the system's way of making pages
+    // without writing them, MADV_POPULATE_WRITE, was slower again).
+    first_touch_.plan(
+        reinterpret_cast<char*>(values_ + start.at.statement * shape_.items + start.at.item),
+        reinterpret_cast<char*>(values_ + shape_.count * shape_.items), MIN_TOUCHED_BYTES);
     pool.run(slices, [this](std::size_t k) { run_slice(k); });
     // The first slice that failed or stopped, else the last.
     stopped = false;
@@ -367,70 +366,13 @@ class PlainRecordReader::SliceRun {
   }
 
  private:
-  // The pages of a large block of values are touched for the first time a
-  // page table's span at a time, each span by one job, before the copies
-  // reach it: threads that fault in pages of one table at once wait for
-  // each other's lock on it (measured: a medium grid on 15 cores took 28 ms
-  // where the copies touched the pages, against 18 on 8 cores; the system's
-  // way of making pages without writing them, MADV_POPULATE_WRITE, was
-  // slower again).
-  void plan_first_touch(const PlainCursor& from) {
-    char* const first = reinterpret_cast<char*>(values_ + from.statement * shape_.items + from.item);
-    char* const last = reinterpret_cast<char*>(values_ + shape_.count * shape_.items);
-    touch_first_ = touch_last_ = first;
-    next_span_.store(0, std::memory_order_relaxed);
-    spans_ = 0;
-    if (last - first < static_cast<std::ptrdiff_t>(MIN_TOUCHED_BYTES)) return;
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(first) / PAGE_TABLE_SPAN;
-    const std::size_t spans = (reinterpret_cast<std::uintptr_t>(last) - 1) / PAGE_TABLE_SPAN - base + 1;
-    span_states_.reset(new (std::nothrow) std::atomic<int>[spans]);
-    if (!span_states_) return;  // the copies touch the pages
-    for (std::size_t k = 0; k < spans; ++k) span_states_[k].store(UNTOUCHED, std::memory_order_relaxed);
-    touch_last_ = last;
-    span_base_ = base;
-    spans_ = spans;
-  }
-
-  // Touches span k unless another job has begun it.
-  void touch_span(std::size_t k) {
-    int state = UNTOUCHED;
-    if (!span_states_[k].compare_exchange_strong(state, TOUCHING, std::memory_order_relaxed)) return;
-    char* p = std::max(touch_first_, reinterpret_cast<char*>((span_base_ + k) * PAGE_TABLE_SPAN));
-    char* const stop =
-        std::min(touch_last_, reinterpret_cast<char*>((span_base_ + k + 1) * PAGE_TABLE_SPAN));
-    // No value is copied into the span before it is touched: these zeros
-    // are replaced by the values.
-    for (;;) {
-      *p = 0;
-      p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) / PAGE_SIZE + 1) * PAGE_SIZE);
-      if (p >= stop) break;
-    }
-    span_states_[k].store(TOUCHED, std::memory_order_release);
-    span_states_[k].notify_all();
-  }
-
-  // Before values are copied into [first, last): its spans touched, by this
-  // job where no other has begun them.
-  void touch_before_copying(const double* first, const double* last) {
-    if (spans_ == 0 || first == last) return;
-    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(first) / PAGE_TABLE_SPAN - span_base_;
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(last) - 1) / PAGE_TABLE_SPAN - span_base_;
-    for (std::uintptr_t k = from; k <= to && k < spans_; ++k) {
-      touch_span(k);
-      for (int state = span_states_[k].load(std::memory_order_acquire); state != TOUCHED;
-           state = span_states_[k].load(std::memory_order_acquire))
-        span_states_[k].wait(state, std::memory_order_acquire);
-    }
-  }
-
   void run_slice(std::size_t k) {
     SliceState& me = reader_.states_.get()[k];
     std::unique_ptr<SliceText> text;
     SliceRecords records;
     bool readable = false;
     // The first jobs each touch a span of the values, before their slices.
-    if (const std::size_t span = next_span_.fetch_add(1, std::memory_order_relaxed); span < spans_)
-      touch_span(span);
+    first_touch_.touch_next();
     if (wait_for_room(k)) {
       text = reader_.take_text();
       readable = text && count_slice(*text, k, records);
@@ -515,8 +457,8 @@ class PlainRecordReader::SliceRun {
   // its text go.
   void fill(SliceState& s) {
     const SliceText& t = *s.text;
-    touch_before_copying(values_ + s.start.at.statement * shape_.items + s.start.at.item,
-                         values_ + s.end.at.statement * shape_.items + s.end.at.item);
+    first_touch_.before_writing(values_ + s.start.at.statement * shape_.items + s.start.at.item,
+                                values_ + s.end.at.statement * shape_.items + s.end.at.item);
     if (shape_.integer_items == 0) {
       place_reals(t, s.start.at, s.taken);
     } else {
@@ -644,13 +586,7 @@ class PlainRecordReader::SliceRun {
   std::size_t next_to_place_ = 0;
   bool stopped_ = false;
   std::vector<std::size_t> to_fill_;
-  // The values' spans to touch first, and the next to take.
-  char* touch_first_ = nullptr;
-  char* touch_last_ = nullptr;
-  std::uintptr_t span_base_ = 0;
-  std::size_t spans_ = 0;
-  std::unique_ptr<std::atomic<int>[]> span_states_;
-  std::atomic<std::size_t> next_span_{0};
+  FirstTouch first_touch_;
 };
 
 PlainRecordReader::PlainRecordReader(PlainReadSettings settings)
