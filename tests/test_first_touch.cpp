@@ -34,6 +34,23 @@ class FreshBlock {
   char* data_;
 };
 
+// The least block whose spans are planned, as for a grid's values.
+constexpr std::size_t MIN_BYTES = std::size_t{4} << 20;
+
+// A fresh block with its spans planned from `offset` on.
+struct PlannedBlock {
+  PlannedBlock(std::size_t bytes, std::size_t offset) : block(bytes) {
+    if (block.get() == nullptr) return;
+    first = block.get() + offset;
+    last = block.get() + bytes;
+    touch.plan(first, last, MIN_BYTES);
+  }
+  FreshBlock block;
+  char* first = nullptr;
+  char* last = nullptr;
+  FirstTouch touch;
+};
+
 // The pages of [first, last) that the system has made.
 std::size_t resident_pages(const char* first, const char* last) {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -53,12 +70,12 @@ TEST(FirstTouch, EveryPageIsMadeAndNoWrittenByteLost) {
   constexpr std::size_t BYTES = (std::size_t{9} << 20) + 12345;
   constexpr std::size_t PIECE = 40 << 10;
   constexpr std::size_t PIECES = (BYTES + PIECE - 1) / PIECE;
-  const FreshBlock block(BYTES);
-  ASSERT_NE(block.get(), nullptr);
-  char* const first = block.get() + 7;
-  char* const last = block.get() + BYTES;
-  FirstTouch touch;
-  touch.plan(first, last, std::size_t{4} << 20);
+  PlannedBlock planned(BYTES, 7);
+  ASSERT_NE(planned.first, nullptr);
+  char* const base = planned.block.get();
+  char* const first = planned.first;
+  char* const last = planned.last;
+  FirstTouch& touch = planned.touch;
 
   constexpr unsigned THREADS = 8;
   std::vector<std::thread> writers;
@@ -68,8 +85,8 @@ TEST(FirstTouch, EveryPageIsMadeAndNoWrittenByteLost) {
         touch.touch_next();
         // Pieces from both ends of the block in turn.
         const std::size_t k = n % 2 == 0 ? n / 2 : PIECES - 1 - n / 2;
-        char* const begin = std::max(first, block.get() + k * PIECE);
-        char* const end = std::min(last, block.get() + (k + 1) * PIECE);
+        char* const begin = std::max(first, base + k * PIECE);
+        char* const end = std::min(last, base + (k + 1) * PIECE);
         if (begin >= end) continue;
         touch.before_writing(begin, end);
         std::memset(begin, static_cast<int>(1 + k % 250), static_cast<std::size_t>(end - begin));
@@ -79,7 +96,7 @@ TEST(FirstTouch, EveryPageIsMadeAndNoWrittenByteLost) {
 
   std::size_t wrong = 0;
   for (char* p = first; p < last; ++p) {
-    const auto k = static_cast<std::size_t>(p - block.get()) / PIECE;
+    const auto k = static_cast<std::size_t>(p - base) / PIECE;
     wrong += *p != static_cast<char>(1 + k % 250);
   }
   EXPECT_EQ(wrong, 0u);
@@ -89,16 +106,14 @@ TEST(FirstTouch, EveryPageIsMadeAndNoWrittenByteLost) {
 // which span.
 TEST(FirstTouch, TouchingTheSpansMakesEveryPage) {
   constexpr std::size_t BYTES = (std::size_t{7} << 20) + 999;
-  const FreshBlock block(BYTES);
-  ASSERT_NE(block.get(), nullptr);
-  char* const first = block.get() + 100;
-  char* const last = block.get() + BYTES;
-  FirstTouch touch;
-  touch.plan(first, last, std::size_t{4} << 20);
+  PlannedBlock planned(BYTES, 100);
+  ASSERT_NE(planned.first, nullptr);
+  char* const first = planned.first;
+  char* const last = planned.last;
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t)
     threads.emplace_back([&] {
-      for (int k = 0; k < 3; ++k) touch.touch_next();
+      for (int k = 0; k < 3; ++k) planned.touch.touch_next();
     });
   for (std::thread& t : threads) t.join();
   const std::size_t pages = resident_pages(first, last);
@@ -111,13 +126,11 @@ TEST(FirstTouch, TouchingTheSpansMakesEveryPage) {
 // nothing is touched, and writing needs no touch first.
 TEST(FirstTouch, ASmallBlockIsLeftToItsWriters) {
   constexpr std::size_t BYTES = std::size_t{3} << 20;
-  const FreshBlock block(BYTES);
-  ASSERT_NE(block.get(), nullptr);
-  FirstTouch touch;
-  touch.plan(block.get(), block.get() + BYTES, std::size_t{4} << 20);
-  for (int k = 0; k < 4; ++k) touch.touch_next();
-  touch.before_writing(block.get(), block.get() + BYTES);
-  const std::size_t pages = resident_pages(block.get(), block.get() + BYTES);
+  PlannedBlock planned(BYTES, 0);
+  ASSERT_NE(planned.first, nullptr);
+  for (int k = 0; k < 4; ++k) planned.touch.touch_next();
+  planned.touch.before_writing(planned.first, planned.last);
+  const std::size_t pages = resident_pages(planned.first, planned.last);
   if (pages == SIZE_MAX) GTEST_SKIP() << "mincore refused";
   EXPECT_LT(pages, 8u);
 }
