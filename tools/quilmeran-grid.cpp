@@ -185,6 +185,12 @@ int run(const GridCommand& command) {
   return std::cout ? 0 : tools::EXIT_FAILED;
 }
 
+// A file that cannot be converted or written: its one line.
+int failed(const std::exception& e) {
+  tools::complain(COMMAND, std::string("error: ") + e.what());
+  return tools::EXIT_FAILED;
+}
+
 }  // namespace
 
 // Exit statuses: 0 done, EXIT_FAILED a file that cannot be converted (one
@@ -198,11 +204,9 @@ int main(int argc, char** argv) {
       return answered;
     return run(command);
   } catch (const quilmeran::ConversionError& e) {
-    tools::complain(COMMAND, std::string("error: ") + e.what());
-    return tools::EXIT_FAILED;
+    return failed(e);
   } catch (const quilmeran::OutputError& e) {
-    tools::complain(COMMAND, std::string("error: ") + e.what());
-    return tools::EXIT_FAILED;
+    return failed(e);
   } catch (const quilmeran::FatalFailure& failure) {
     // A text grid the program's loader refuses: the program's report, under
     // this command's name.

@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "io/grow_block.hpp"
 #include "io/line_end.hpp"
 #include "numbers/char_classes.hpp"
 #include "numbers/numeric_text.hpp"
@@ -119,6 +120,19 @@ void advance(PlainCursor& at, std::uint64_t count, std::uint64_t items, std::int
   }
 }
 
+// The end of the numeric text at p.
+const char* numeric_end(const char* p, const char* end) {
+  while (p < end && class_of(*p) == CharClass::Numeric) ++p;
+  return p;
+}
+
+// The general conversion of the whole numeric text at p as a real, for
+// what the plain fast path leaves: its end, or nullptr at a failure.
+const char* convert_real_text(const char* p, const char* end, double& value) {
+  const char* const stop = numeric_end(p, end);
+  return parse_real(p, stop, value).status == ParseStatus::Ok ? stop : nullptr;
+}
+
 // Converts one value of numeric text at p, which a blank, a tab or the
 // record's end closes, as the free-format reader does for its item: the
 // plain fast path, else the general conversion of the whole numeric text.
@@ -130,20 +144,14 @@ const char* convert_value(const char* p, const char* end, const char* readable, 
     std::int32_t converted = 0;
     ParseResult r = parse_plain_int32(p, end, converted);
     if (r.status != ParseStatus::Ok) {
-      const char* stop = p;
-      while (stop < end && class_of(*stop) == CharClass::Numeric) ++stop;
-      r = parse_int32(p, stop, converted);
+      r = parse_int32(p, numeric_end(p, end), converted);
       if (r.status != ParseStatus::Ok) return nullptr;
     }
     value = converted;
     return r.ptr;
   }
   const ParseResult r = parse_plain_real_in_text(p, end, readable, value);
-  if (r.status == ParseStatus::Ok) return r.ptr;
-  const char* stop = p;
-  while (stop < end && class_of(*stop) == CharClass::Numeric) ++stop;
-  if (parse_real(p, stop, value).status != ParseStatus::Ok) return nullptr;
-  return stop;
+  return r.status == ParseStatus::Ok ? r.ptr : convert_real_text(p, end, value);
 }
 
 // Converts the values of one plain record into their places from `at` on.
@@ -175,13 +183,13 @@ bool convert_reals(const char* p, const char* end, const char* readable, double*
   for (;;) {
     while (p < end && is_blank_or_tab(*p)) ++p;
     if (p == end) break;
-    // The quick way inline, as convert_value takes it.
+    // The fast path inline here, as convert_value takes it.
     const ParseResult r = parse_plain_real_in_text(p, end, readable, out[n]);
     if (r.status == ParseStatus::Ok) {
       p = r.ptr;
     } else {
       if (class_of(*p) != CharClass::Numeric) return false;
-      p = convert_value(p, end, readable, false, out[n]);
+      p = convert_real_text(p, end, out[n]);
       if (p == nullptr) return false;
     }
     if (p < end && !is_blank_or_tab(*p)) return false;
@@ -261,19 +269,13 @@ struct PlainRecordReader::SliceText {
     const std::size_t wanted = used + bytes / 2 + 1;
     if (real_capacity >= wanted) return true;
     const std::size_t room = std::max(wanted, real_capacity * 2);
-    std::unique_ptr<double[]> bigger(new (std::nothrow) double[room]);
-    if (!bigger) return false;
-    if (used > 0) std::memcpy(bigger.get(), reals.get(), used * sizeof(double));
-    reals = std::move(bigger);
+    if (!grow_block(reals, used, room)) return false;
     real_capacity = room;
     return true;
   }
 
   bool grow(std::size_t wanted) {
-    std::unique_ptr<char[]> bigger(new (std::nothrow) char[wanted]);
-    if (!bigger) return false;
-    if (size > 0) std::memcpy(bigger.get(), text.get(), size);
-    text = std::move(bigger);
+    if (!grow_block(text, size, wanted)) return false;
     capacity = wanted;
     return true;
   }
@@ -311,7 +313,6 @@ struct PlainRecordReader::SliceState {
   bool readable = false;
   std::unique_ptr<SliceText> text;
   SliceRecords records;
-  bool placed = false;
   Place start;           // where its first record's values go
   Place end;             // after its records or, `stopped`, at its first not to read
   bool stopped = false;
@@ -414,7 +415,6 @@ class PlainRecordReader::SliceRun {
     SliceState* const states = reader_.states_.get();
     for (; next_to_place_ < slices_ && states[next_to_place_].counted; ++next_to_place_) {
       SliceState& s = states[next_to_place_];
-      s.placed = true;
       s.start = next_to_place_ == 0 ? start_ : states[next_to_place_ - 1].end;
       s.end = s.start;
       if (stopped_ || !s.readable) {
@@ -632,8 +632,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   if (statements.count == 0 || statements.items == 0 || threads_ <= 1) return {};
   const std::int64_t first = unread_position(u);
   const std::int64_t size = disk_file_size(u);
-  if (first < 0 || size < first || static_cast<std::uint64_t>(size - first) < settings_.min_bytes ||
-      size == first)
+  if (first < 0 || size <= first || static_cast<std::uint64_t>(size - first) < settings_.min_bytes)
     return {};
 
   // Unless the settings say how many: a thread for every few megabytes of

@@ -8,8 +8,8 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
+#include "io/grow_block.hpp"
 #include "io/line_end.hpp"
 
 namespace quilmeran {
@@ -35,10 +35,7 @@ void RecordBuffer::compact() {
 }
 
 bool RecordBuffer::grow_to(std::size_t capacity) {
-  std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity]);
-  if (!bigger) return false;
-  if (end_ > 0) std::memcpy(bigger.get(), data_.get(), end_);
-  data_ = std::move(bigger);
+  if (!grow_block(data_, end_, capacity)) return false;
   capacity_ = capacity;
   return true;
 }

@@ -35,19 +35,24 @@ inline constexpr int MAX_EXACT_POWER = 22;
 // 19 decimal digits always fit in 64 bits (10^19 < 2^64).
 inline constexpr int MAX_UINT64_DIGITS = 19;
 
-// The exact fast path: (-1)^negative x significand x 10^power where both
-// factors are exact doubles, so that one correctly rounded multiplication or
-// division gives the nearest double, ties to even. Returns false, leaving
-// `out` alone, where they are not.
+// (-1)^negative x significand x 10^k for a significand up to 2^53 and
+// |k| <= MAX_EXACT_POWER, which the caller has made sure of: both factors
+// are exact doubles, so that one correctly rounded multiplication or
+// division gives the nearest double, ties to even.
+inline double exact_scaled(bool negative, std::uint64_t significand, int k) {
+  const double m = static_cast<double>(significand);
+  // P(k) is 10^k itself for these k.
+  const double value = k >= 0 ? m * P(k) : m / P(-k);
+  return negative ? -value : value;
+}
+
+// The exact fast path: exact_scaled where its factors are exact. Returns
+// false, leaving `out` alone, where they are not.
 inline bool exact_decimal_to_double(bool negative, std::uint64_t significand, std::int64_t power,
                                     double& out) {
   if (significand > MAX_EXACT_SIGNIFICAND || power < -MAX_EXACT_POWER || power > MAX_EXACT_POWER)
     return false;
-  const double m = static_cast<double>(significand);
-  const int k = static_cast<int>(power);
-  // P(k) is 10^k itself for these k.
-  const double value = k >= 0 ? m * P(k) : m / P(-k);
-  out = negative ? -value : value;
+  out = exact_scaled(negative, significand, static_cast<int>(power));
   return true;
 }
 

@@ -150,11 +150,11 @@ inline const char* accumulate_digits(const char* p, const char* last,
                      static_cast<int>(std::min<std::ptrdiff_t>(last - fraction_begin, 8)));
         const char* const end = fraction_begin + fraction_count;
         if (fraction_count > 0 && ends_plain(end, last)) {
+          // At most 15 digits, at most 8 after the point: exact factors.
           const std::uint64_t significand =
               leading_value(integer, integer_count) * WORD_POWERS[fraction_count] +
               leading_value(fraction, fraction_count);
-          const double scaled = static_cast<double>(significand) / P(fraction_count);
-          value = negative ? -scaled : scaled;
+          value = exact_scaled(negative, significand, -fraction_count);
           return {end, ParseStatus::Ok};
         }
       }
