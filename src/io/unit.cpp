@@ -72,6 +72,7 @@ struct UnitTable {
     u.disk_file_ = u.read_only_ = u.cut_pending_ = false;
     u.platform_error_ = 0;
     u.input_.reset();
+    u.input_.set_record_limit(0);
     u.shared_input_ = nullptr;
     u.record_number_ = 0;
   }
@@ -418,6 +419,10 @@ IoStatus UnitTable::connect(Unit& u, std::string_view name, OpenStatus status, S
   u.input_.reset();
   u.record_number_ = 0;
   return IO_OK;
+}
+
+void limit_records(Unit& u, std::size_t bytes) {
+  (u.shared_input_ != nullptr ? *u.shared_input_ : u.input_).set_record_limit(bytes);
 }
 
 IoStatus close_unit(Unit& u, StatusMode mode) {

@@ -52,6 +52,7 @@ class Unit {
   friend Unit& unit(std::int32_t);
   friend void hold_file(const Unit&, std::string_view);
   friend IoStatus close_unit(Unit&, StatusMode);
+  friend void limit_records(Unit&, std::size_t);
   friend IoStatus rewind_unit(Unit&, StatusMode);
   friend IoStatus read_record(Unit&, std::string_view&, StatusMode);
   friend IoStatus read_ahead(Unit&, std::size_t, std::string_view&, bool&);
@@ -113,6 +114,10 @@ OpenedUnit open_unit(std::int32_t number, std::string_view name, OpenStatus stat
 // refusal ("the grid file"); a device or a pipe is not kept. Holding a file
 // for the same unit again replaces the one held before.
 void hold_file(const Unit& u, std::string_view what);
+// Refuses a record longer than `bytes` (error 22) until the unit is closed:
+// for readers of a single line, which a file without line ends would
+// otherwise fill the memory with.
+void limit_records(Unit& u, std::size_t bytes);
 // Disconnects a unit; the file is kept. A unit not connected: no effect.
 IoStatus close_unit(Unit& u, StatusMode mode);
 // Moves a unit back to its first record; the next record written cuts the file.
