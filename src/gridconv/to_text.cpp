@@ -139,7 +139,7 @@ std::string convert_to_text(const std::string& in, const std::string& out,
   for (const std::string& file : raster.files())
     if (same_file(file, out))
       throw ConversionError(out + ": the text grid would replace " +
-                            (same_file(file, in) ? "the raster" : file + ", a file of the raster"));
+                            (same_file(file, in) ? "the raster" : "a file of the raster " + in));
 
   OutputFile file(out);
   const std::string first_line = header_line(header);

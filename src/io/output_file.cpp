@@ -443,9 +443,13 @@ void OutputFolder::commit() {
 
 std::vector<std::string> OutputFolder::files() const {
   std::vector<std::string> files;
-  const std::string beside = in_place_ ? path_ : folder_of(target_);
-  for (const std::string& entry : names_in(folder_))
-    files.push_back(entry == name_of(scratch_) ? target_ : beside + "/" + entry);
+  const std::string beside = folder_of(target_);
+  for (const std::string& entry : names_in(folder_)) {
+    if (entry == name_of(scratch_))
+      files.push_back(in_place_ ? path_ : target_);
+    else
+      files.push_back(target_.find('/') == std::string::npos ? entry : beside + "/" + entry);
+  }
   return files;
 }
 
