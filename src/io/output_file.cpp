@@ -160,16 +160,16 @@ std::string random_letters() {
   return text;
 }
 
-// Makes a temporary exclusively, a file (its descriptor comes back) or a
-// private folder (0 comes back), and holds it for the signal handler; -1
-// and errno where it cannot be made. A file is made as any new file
-// there: mode 0666 less the umask, or the folder's default ACL.
-int make_temporary(const std::string& stem, bool folder, std::string& name) {
+// Makes a temporary exclusively, a file of `mode` (its descriptor comes
+// back) or a private folder (0 comes back), and holds it for the signal
+// handler; -1 and errno where it cannot be made. A file of mode 0666 is
+// made as any new file there: less the umask, or by the folder's default ACL.
+int make_temporary(const std::string& stem, bool folder, std::string& name, mode_t mode = 0) {
   for (int tries = 0; tries < TEMPORARY_TRIES; ++tries) {
     name = stem + random_letters();
     const OutputSignalsDeferred deferred;  // made and held as one step
     const int fd = folder ? ::mkdir(name.c_str(), 0700)
-                          : ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                          : ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       hold_temporary(name, folder);
       return fd;
@@ -229,8 +229,12 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (fd_ < 0) fail("cannot be opened", errno);
     return;
   }
+  // A new output as the system makes new files there; one that replaces a
+  // file is the user's alone until it has that file's mode, which nobody
+  // else may open it before.
   std::string name;
-  fd_ = make_temporary(temporary_stem(folder_of(target_), name_of(target_)), false, name);
+  fd_ = make_temporary(temporary_stem(folder_of(target_), name_of(target_)), false, name,
+                       exists ? 0600 : 0666);
   if (fd_ < 0) fail("cannot be created", errno);
   temporary_ = name;
   if (exists) take_over(fd_, target_, st);
