@@ -232,11 +232,13 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A file kept by hold_file, one for each unit.
+// A file kept by hold_file, one for each unit, and a descriptor of its own
+// on it until let_go_of_held_files (-1 after).
 struct HeldFile {
   std::int32_t number;
   struct stat file;
   std::string what;
+  int fd;
 };
 
 std::vector<HeldFile>& held_files() {
@@ -282,8 +284,29 @@ void hold_file(const Unit& u, std::string_view what) {
   auto& held = held_files();
   // A process that makes one run after another (a fuzz target) holds each
   // run's file in place of the one before: the list stays that short.
-  std::erase_if(held, [number](const HeldFile& h) { return h.number == number; });
-  held.push_back({number, st, std::string(what)});
+  std::erase_if(held, [number](const HeldFile& h) {
+    if (h.number == number && h.fd >= 0) ::close(h.fd);
+    return h.number == number;
+  });
+  // Opened again through the unit's descriptor, not duplicated: the unit's
+  // lock ends with the unit. Where that cannot be (no /proc), the file is
+  // known by its device and inode alone.
+  const std::string again_path = "/proc/self/fd/" + std::to_string(u.fd_);
+  int fd = ::open(again_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat again;
+  if (fd >= 0 && (::fstat(fd, &again) != 0 || !same_file(again, st))) {
+    ::close(fd);
+    fd = -1;
+  }
+  held.push_back({number, st, std::string(what), fd});
+}
+
+void let_go_of_held_files() {
+  for (HeldFile& held : held_files())
+    if (held.fd >= 0) {
+      ::close(held.fd);
+      held.fd = -1;
+    }
 }
 
 void close_all_units() {
