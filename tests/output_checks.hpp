@@ -160,10 +160,12 @@ inline std::string user_attributes_of(const std::filesystem::path& file) {
 // Why an ACL cannot be set in `folder` (no setfacl, a file system without
 // ACLs), or "".
 inline std::string cannot_set_acl(const std::filesystem::path& folder) {
-  const CommandResult r = run_command("touch acl.probe && setfacl -m u:65534:r acl.probe && "
-                                      "setfattr -n user.probe -v 1 acl.probe; s=$?; rm -f acl.probe; exit $s",
-                                      folder);
-  return r.exit_status == 0 ? "" : "no ACL or extended attribute here (setfacl, setfattr): " + r.err;
+  const CommandResult r =
+      run_command("touch acl.probe && setfacl -m u:65534:r acl.probe && "
+                  "setfattr -n user.probe -v 1 acl.probe; s=$?; rm -f acl.probe; exit $s",
+                  folder);
+  return r.exit_status == 0 ? ""
+                            : "no ACL or extended attribute here (setfacl, setfattr): " + r.err;
 }
 
 // Whether strace's trace shows the temporary synced before the last rename

@@ -219,7 +219,9 @@ const Row ROWS[] = {
      }},
     {"the page is synced before it replaces the old one, and its folder after",
      [](const fs::path&) { return have_program("strace") ? "" : "no strace"; },
-     "strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,renameat2 $R r.txt -o old.html",
+     // The leak checker of a sanitizer build cannot run under ptrace.
+     "ASAN_OPTIONS=detect_leaks=0 strace -f -o trace "
+     "-e trace=fsync,fdatasync,rename,renameat,renameat2 $R r.txt -o old.html",
      0, "",
      [](const fs::path& d, const CommandResult&, const std::string&) {
        page_at(d / "old.html");

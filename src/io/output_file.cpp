@@ -268,7 +268,8 @@ void OutputFile::commit() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot be put in place", errno);
   temporary_.clear();
   release_temporary();
-  if (const int error = sync_folder(folder_of(target_)); error != 0) fail("cannot be written", error);
+  if (const int error = sync_folder(folder_of(target_)); error != 0)
+    fail("cannot be written", error);
 }
 
 void OutputFile::fail(const std::string& what, int error) const {
@@ -407,7 +408,9 @@ void OutputFolder::commit() {
     const OutputSignalsDeferred deferred;
     std::vector<std::string> kept;
     std::vector<std::string> moved;
-    const auto kept_name = [this](const std::string& entry) { return folder_ + "/" + std::string(KEPT) + entry; };
+    const auto kept_name = [this](const std::string& entry) {
+      return folder_ + "/" + std::string(KEPT) + entry;
+    };
     const auto put_back = [&] {
       for (const std::string& entry : moved)
         if (std::find(kept.begin(), kept.end(), entry) == kept.end())

@@ -303,8 +303,9 @@ const Row ROWS[] = {
        std::ofstream(d / "old.tif") << "an older raster\n";
        return have_program("strace") ? "" : "no strace";
      },
-     "strace -f -o trace -e trace=fsync,fdatasync,rename,renameat,renameat2 "
-     "$G from-text g.txt old.tif",
+     // The leak checker of a sanitizer build cannot run under ptrace.
+     "ASAN_OPTIONS=detect_leaks=0 strace -f -o trace "
+     "-e trace=fsync,fdatasync,rename,renameat,renameat2 $G from-text g.txt old.tif",
      0, "",
      [](const fs::path& d, const CommandResult&, const std::string&) {
        EXPECT_TRUE(is_tiff(slurp(d / "old.tif")));
