@@ -1,7 +1,6 @@
 // quilmeran-grid: text grids to and from the raster formats of GDAL.
 #include <algorithm>
 #include <charconv>
-#include <iostream>
 #include <new>
 #include <span>
 #include <string>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "standard_output.hpp"
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/from_text.hpp"
 #include "gridconv/grid_info.hpp"
@@ -61,6 +61,8 @@ constexpr std::string_view HELP_TEXT =
     "Exit status: 0 done; 1 a file that cannot be converted (a text grid that\n"
     "quilmeran's loader refuses: its report); 2 a wrong command line.\n"
     "See quilmeran-grid(1).\n";
+
+int print(std::string_view text) { return tools::print_answer(COMMAND, text); }
 
 constexpr std::string_view VERSION_TEXT = "quilmeran-grid " QUILMERAN_VERSION "\n";
 
@@ -135,7 +137,7 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
   std::vector<std::string> operands;
   const tools::Answer answer =
       tools::read_options(argc, argv, {COMMAND, "", LONG_OPTIONS}, take, operands);
-  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT); status >= 0)
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print); status >= 0)
     return status;
   if (operands.empty())
     return tools::usage_error(COMMAND, "a command is needed: to-text, from-text or info");
@@ -180,9 +182,9 @@ int run(const GridCommand& command) {
     quilmeran::convert_from_text(command.files[0], command.files[1], command.format);
     return 0;
   }
-  quilmeran::print_grid_info(command.files[0], command.to_text.band, std::cout);
-  std::cout.flush();
-  return std::cout ? 0 : tools::EXIT_FAILED;
+  tools::StandardOutput out;
+  quilmeran::print_grid_info(command.files[0], command.to_text.band, out.stream());
+  return out.finish(COMMAND) ? 0 : tools::EXIT_FAILED;
 }
 
 // A file that cannot be converted or written: its one line.

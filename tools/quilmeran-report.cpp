@@ -51,6 +51,8 @@ constexpr std::string_view HELP_TEXT =
     "bad record or line (nothing is written); 2 a wrong command line.\n"
     "See quilmeran-report(1).\n";
 
+int print(std::string_view text) { return tools::print_answer(COMMAND, text); }
+
 constexpr std::string_view VERSION_TEXT = "quilmeran-report " QUILMERAN_VERSION "\n";
 
 enum Option : int {
@@ -95,7 +97,7 @@ int read_command_line(int argc, char** argv, ReportSettings& settings) {
   std::vector<std::string> files;
   const tools::Answer answer =
       tools::read_options(argc, argv, {COMMAND, "o:", LONG_OPTIONS}, take, files);
-  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT); status >= 0)
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print); status >= 0)
     return status;
   if (files.size() > 1)
     return tools::usage_error(COMMAND,

@@ -72,7 +72,8 @@ int run_comparison(const RunSettings& settings) {
   const auto [grid_file, grid_status] =
       open_unit(GRID_UNIT, grid_name, OpenStatus::Old, StatusMode::ReturnStatus);
   if (grid_status == IO_OK) {
-    // Known from its open on, as it is closed again once loaded.
+    // Known from its open on, as it is closed again once loaded, and held
+    // open until the result file has been opened and checked against it.
     hold_file(grid_file, "the grid file");
     load_grid(grid, grid_file);
     close_unit(grid_file, StatusMode::Fatal);
@@ -101,6 +102,7 @@ int run_comparison(const RunSettings& settings) {
       }
     }
     close_unit(points, StatusMode::Fatal);
+    let_go_of_held_files();
     // The run did nothing: its exit status says why, the open's error number
     // (29 for a missing file), so that a script does not take the stop for a
     // run that compared its points.
@@ -109,6 +111,7 @@ int run_comparison(const RunSettings& settings) {
 
   const std::string result_name = file_name(settings, 2, RESULT_PROMPT);
   Unit& results = open_unit(RESULT_UNIT, result_name, OpenStatus::Unknown, StatusMode::Fatal).unit;
+  let_go_of_held_files();
 
   MissingLookalikes lookalikes;
   ProgressLine progress(settings.progress, points, settings.start,

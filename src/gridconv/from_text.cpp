@@ -215,6 +215,10 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
   // format does not hold itself (.aux.xml), which no reader needs.
   if (output.in_place()) CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
   write_raster(*driver, output.scratch_path(), out, grid, type);
+  // A side file of the format (ENVI's header, .aux.xml) is output too.
+  for (const std::string& file : output.files())
+    if (same_file(in, file))
+      throw ConversionError(file + ": the raster's side file would replace the text grid");
   output.commit();
 }
 

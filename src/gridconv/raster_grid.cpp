@@ -125,6 +125,14 @@ RasterGrid::RasterGrid(const std::string& path, int band)
 
 RasterGrid::~RasterGrid() = default;
 
+std::vector<std::string> RasterGrid::files() const {
+  std::vector<std::string> files{path_};
+  char** list = dataset_->GetFileList();
+  for (char** file = list; file != nullptr && *file != nullptr; ++file) files.emplace_back(*file);
+  CSLDestroy(list);
+  return files;
+}
+
 std::string RasterGrid::description() const {
   GDALDriver* driver = dataset_->GetDriver();
   std::string text = std::string(driver->GetDescription()) + " (" +

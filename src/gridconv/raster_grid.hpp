@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "grid/grid.hpp"
 #include "gridconv/gdal_setup.hpp"
@@ -41,6 +42,10 @@ class RasterGrid {
 
   // Whether the values are 32-bit floats, written in their own shortest form.
   bool single_precision() const { return single_precision_; }
+
+  // Every file of the dataset, as GDAL lists them: the raster, its side
+  // files, the sources of a VRT.
+  std::vector<std::string> files() const;
 
   // Driver, band, data type and nodata value, for a summary.
   std::string description() const;

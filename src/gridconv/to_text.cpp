@@ -134,7 +134,12 @@ std::string convert_to_text(const std::string& in, const std::string& out,
            shortest_text(header.lon1 + 360.0) + ": points east of " +
            shortest_text(header.lon2) + " get no value; --wrap adds the column";
   const bool wrap = header.ncol != raster.header().ncol;
-  if (same_file(in, out)) throw ConversionError(out + ": the text grid would replace the raster");
+  // Every file of the raster counts as the raster: its header, its side
+  // files, the sources of a VRT.
+  for (const std::string& file : raster.files())
+    if (same_file(file, out))
+      throw ConversionError(out + ": the text grid would replace " +
+                            (same_file(file, in) ? "the raster" : "a file of the raster " + in));
 
   OutputFile file(out);
   const std::string first_line = header_line(header);

@@ -72,6 +72,7 @@ struct UnitTable {
     u.disk_file_ = u.read_only_ = u.cut_pending_ = false;
     u.platform_error_ = 0;
     u.input_.reset();
+    u.input_.set_record_limit(0);
     u.shared_input_ = nullptr;
     u.record_number_ = 0;
   }
@@ -231,11 +232,13 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A file kept by hold_file, one for each unit.
+// A file kept by hold_file, one for each unit, and a descriptor of its own
+// on it until let_go_of_held_files (-1 after).
 struct HeldFile {
   std::int32_t number;
   struct stat file;
   std::string what;
+  int fd;
 };
 
 std::vector<HeldFile>& held_files() {
@@ -281,8 +284,29 @@ void hold_file(const Unit& u, std::string_view what) {
   auto& held = held_files();
   // A process that makes one run after another (a fuzz target) holds each
   // run's file in place of the one before: the list stays that short.
-  std::erase_if(held, [number](const HeldFile& h) { return h.number == number; });
-  held.push_back({number, st, std::string(what)});
+  std::erase_if(held, [number](const HeldFile& h) {
+    if (h.number == number && h.fd >= 0) ::close(h.fd);
+    return h.number == number;
+  });
+  // Opened again through the unit's descriptor, not duplicated: the unit's
+  // lock ends with the unit. Where that cannot be (no /proc), the file is
+  // known by its device and inode alone.
+  const std::string again_path = "/proc/self/fd/" + std::to_string(u.fd_);
+  int fd = ::open(again_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat again;
+  if (fd >= 0 && (::fstat(fd, &again) != 0 || !same_file(again, st))) {
+    ::close(fd);
+    fd = -1;
+  }
+  held.push_back({number, st, std::string(what), fd});
+}
+
+void let_go_of_held_files() {
+  for (HeldFile& held : held_files())
+    if (held.fd >= 0) {
+      ::close(held.fd);
+      held.fd = -1;
+    }
 }
 
 void close_all_units() {
@@ -418,6 +442,10 @@ IoStatus UnitTable::connect(Unit& u, std::string_view name, OpenStatus status, S
   u.input_.reset();
   u.record_number_ = 0;
   return IO_OK;
+}
+
+void limit_records(Unit& u, std::size_t bytes) {
+  (u.shared_input_ != nullptr ? *u.shared_input_ : u.input_).set_record_limit(bytes);
 }
 
 IoStatus close_unit(Unit& u, StatusMode mode) {
