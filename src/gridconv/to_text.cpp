@@ -109,7 +109,7 @@ void refuse_beyond_free_space(const OutputFile& file, const std::string& out,
 
 std::string convert_to_text(const std::string& in, const std::string& out,
                             const ToTextOptions& options) {
-  RasterGrid raster(in, options.band);
+  RasterGrid raster(in, options.band, options.assume_geographic);
   GridHeader header = raster.header();
   std::string note;
   if (options.wrap) {
@@ -139,7 +139,10 @@ std::string convert_to_text(const std::string& in, const std::string& out,
   OutputFile file(out);
   const std::string first_line = header_line(header);
   file.write(first_line);
-  const RowWriter writer(raster, ValueStyle{raster.single_precision(), options.decimals}, wrap);
+  // Each value as the double it is (a 32-bit value widened exactly), so that
+  // the program interpolates the raster's own values, not the nearest
+  // doubles of shorter texts.
+  const RowWriter writer(raster, ValueStyle{false, options.decimals}, wrap);
   std::string text;
   bool first = true;
   RowProgress progress("to-text", raster.header().nrow);
