@@ -61,9 +61,10 @@ if(QUILMERAN_TESTS)
   target_compile_definitions(quilmeran_grid_tests PRIVATE
     QUILMERAN_EXE="$<TARGET_FILE:quilmeran>"
     QUILMERAN_GRID_EXE="$<TARGET_FILE:quilmeran-grid>"
+    QUILMERAN_REPORT_EXE="$<TARGET_FILE:quilmeran-report>"
     QUILMERAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     QUILMERAN_VERSION="${PROJECT_VERSION}")
-  add_dependencies(quilmeran_grid_tests quilmeran quilmeran-grid)
+  add_dependencies(quilmeran_grid_tests quilmeran quilmeran-grid quilmeran-report)
   quilmeran_strict(quilmeran_grid_tests)
   gtest_discover_tests(quilmeran_grid_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PROJ_NETWORK=OFF")
