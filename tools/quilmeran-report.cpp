@@ -36,7 +36,7 @@ constexpr std::string_view HELP_TEXT =
     "\n"
     "Options:\n"
     "  -o PAGE       the page to write (default: RESULT with .html)\n"
-    "  --grid GRID   draw the extent of this grid file (only its header is read)\n"
+    "  --grid GRID   draw the extent of this text grid (only its header is read)\n"
     "  --lines FILE  draw the lines of this file over the map (coastlines, borders:\n"
     "                '>' begins a segment, then 'lon lat' a line, '#' a comment)\n"
     "  --range R     colours from -R to R metres (R from 0.001 to 9999), the same\n"

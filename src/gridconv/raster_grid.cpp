@@ -161,7 +161,7 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
     if (!within_degrees(header_, GEOGRAPHIC_LONGITUDES))
       throw ConversionError(path + ": has no coordinate reference system, and its nodes (" +
                             extent_text(header_) + ") are not within longitudes -360 to 360 "
-                            "and latitudes -90 to 90, so they are no longitudes and latitudes "
+                            "and latitudes -90 to 90, so they are not longitudes and latitudes "
                             "in degrees");
   } else if (!within_degrees(header_, std::numeric_limits<double>::infinity())) {
     throw ConversionError(path + ": its nodes reach latitudes " + shortest_text(header_.lat1) +
