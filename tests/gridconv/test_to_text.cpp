@@ -166,6 +166,10 @@ const Refusal REFUSALS[] = {
      "has no coordinate reference system"},
     {"rotated", [](RasterLayout& s) { s.gt[2] = 0.01; }, {},
      "is not a regular latitude/longitude grid (rotated or sheared pixels)"},
+    {"float_of_minus_999_99", [](RasterLayout& s) { s.values[5] = -999.99f; }, {},
+     "the value at latitude 50.5, longitude 10.5 (row 2 from the north, column 2) is "
+     "-999.989990234375, the 32-bit float of -999.99, the program's missing value, but not the "
+     "raster's nodata value"},
     {"real_minus_999_99",
      [](RasterLayout& s) {
        s.type = GDT_Float64;
