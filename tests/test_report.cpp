@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "app/result_record.hpp"
 #include "png_image.hpp"
@@ -729,6 +730,39 @@ TEST(ReportManualPage, RendersWithoutWarningsAndNamesEveryOption) {
   for (const char* word : {"-o", "--grid", "--lines", "--range", "--title", "-h, --help", "-V, --version", "EXIT STATUS",
                            "LINES FILES", "gmt coast", "2 MB"})
     EXPECT_NE(text.out.find(word), std::string::npos) << word;
+}
+
+// The page's GMT example, as it stands, makes a lines file of coastlines
+// and borders that a page of the example takes.
+TEST(ReportManualPage, ItsGmtExampleMakesTheLinesOfAPage) {
+  if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
+  if (!have_program("gmt")) GTEST_SKIP() << "gmt is not installed (Debian: gmt)";
+  ExamplePage e;
+  make_example_page(e);
+  ASSERT_EQ(e.made.exit_status, 0) << e.made.err;
+  const CommandResult text = run_command(
+      "groff -man -Tascii -P-cbou -rLL=2000n " +
+          shell_quoted((SOURCE / "doc" / "quilmeran-report.1").string()),
+      e.dir.path());
+  std::istringstream page(text.out);
+  int calls = 0;
+  for (std::string line; std::getline(page, line);) {
+    const std::size_t at = line.find("gmt coast ");
+    if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+    ++calls;
+    const CommandResult gmt = run_command(line.substr(at), e.dir.path());
+    EXPECT_EQ(gmt.exit_status, 0) << line << "\n" << gmt.err;
+  }
+  EXPECT_EQ(calls, 2);
+  const std::string lines = e.dir.read("coast.txt");
+  EXPECT_NE(lines.find("> Shore Bin"), std::string::npos);
+  EXPECT_NE(lines.find("> Border Bin"), std::string::npos);
+  const CommandResult made = run_command(
+      shell_quoted(REPORT) + " examples/example-result.txt --grid examples/grid.txt --lines coast.txt",
+      e.dir.path());
+  EXPECT_EQ(made.exit_status, 0) << made.err;
+  EXPECT_NE(e.dir.read("examples/example-result.html").find("Lines from <b>coast.txt</b>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -31,16 +31,18 @@ namespace tools = quilmeran::tools;
 constexpr std::string_view COMMAND = "quilmeran-grid";
 
 constexpr std::string_view HELP_TEXT =
-    "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B] [--force]\n"
+    "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B]\n"
+    "                      [--assume-geographic] [--force]\n"
     "       quilmeran-grid from-text IN.txt OUT [--format NAME]\n"
-    "       quilmeran-grid info FILE [--band B]\n"
+    "       quilmeran-grid info FILE [--band B] [--assume-geographic]\n"
     "       quilmeran-grid -h | --help | -V | --version\n"
     "\n"
     "Converts between the text grids that quilmeran reads and the raster formats\n"
     "of GDAL (GTX, GeoTIFF, netCDF, ISG, GMT grids, ...).\n"
     "\n"
     "  to-text    write a geographic raster as a text grid, nodes where the data\n"
-    "             has them, nodata as -999.99, values in their shortest form\n"
+    "             has them, nodata as -999.99, each value as the shortest text\n"
+    "             that quilmeran reads back as exactly that value\n"
     "  from-text  write a text grid, read by quilmeran's own loader, in a GDAL\n"
     "             format (by default the one of OUT's extension), EPSG:4326,\n"
     "             nodata -999.99\n"
@@ -51,6 +53,9 @@ constexpr std::string_view HELP_TEXT =
     "  --decimals N  write N decimals (0 to 17) instead of the shortest form\n"
     "  --wrap        add the column at lon1 + 360 to a grid that spans the globe\n"
     "  --band B      the band to read (from 1; default 1)\n"
+    "  --assume-geographic\n"
+    "                take a raster without a coordinate reference system as\n"
+    "                longitudes and latitudes in degrees\n"
     "  --format NAME the GDAL format to write (GTiff, GTX, netCDF, ...)\n"
     "  --force       write the text grid even where it would not fit in the free\n"
     "                space of its file system\n"
@@ -72,6 +77,7 @@ enum Option : int {
   BAND,
   FORMAT,
   FORCE,
+  ASSUME_GEOGRAPHIC,
 };
 
 constexpr option LONG_OPTIONS[] = {
@@ -80,6 +86,7 @@ constexpr option LONG_OPTIONS[] = {
     {"band", required_argument, nullptr, BAND},
     {"format", required_argument, nullptr, FORMAT},
     {"force", no_argument, nullptr, FORCE},
+    {"assume-geographic", no_argument, nullptr, ASSUME_GEOGRAPHIC},
 };
 
 // The subcommands: how many files each takes, and which options.
@@ -88,9 +95,9 @@ struct Subcommand {
   std::size_t files;
   std::span<const int> options;
 };
-constexpr int TO_TEXT_OPTIONS[] = {DECIMALS, WRAP, BAND, FORCE};
+constexpr int TO_TEXT_OPTIONS[] = {DECIMALS, WRAP, BAND, ASSUME_GEOGRAPHIC, FORCE};
 constexpr int FROM_TEXT_OPTIONS[] = {FORMAT};
-constexpr int INFO_OPTIONS[] = {BAND};
+constexpr int INFO_OPTIONS[] = {BAND, ASSUME_GEOGRAPHIC};
 constexpr Subcommand SUBCOMMANDS[] = {
     {"to-text", 2, TO_TEXT_OPTIONS},
     {"from-text", 2, FROM_TEXT_OPTIONS},
@@ -160,6 +167,7 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
       case FORMAT: command.format = g.value; break;
       case WRAP: command.to_text.wrap = true; break;
       case FORCE: command.to_text.force = true; break;
+      case ASSUME_GEOGRAPHIC: command.to_text.assume_geographic = true; break;
     }
     if (!wrong.empty()) return tools::usage_error(COMMAND, wrong);
   }
@@ -183,7 +191,8 @@ int run(const GridCommand& command) {
     return 0;
   }
   tools::StandardOutput out;
-  quilmeran::print_grid_info(command.files[0], command.to_text.band, out.stream());
+  quilmeran::print_grid_info(command.files[0], command.to_text.band,
+                             command.to_text.assume_geographic, out.stream());
   return out.finish(COMMAND) ? 0 : tools::EXIT_FAILED;
 }
 

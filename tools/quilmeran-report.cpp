@@ -1,6 +1,5 @@
 // quilmeran-report: the differences of a result file as one HTML page.
 #include <charconv>
-#include <cmath>
 #include <new>
 #include <string>
 #include <string_view>
@@ -37,11 +36,12 @@ constexpr std::string_view HELP_TEXT =
     "\n"
     "Options:\n"
     "  -o PAGE       the page to write (default: RESULT with .html)\n"
-    "  --grid GRID   draw the extent of this grid file (only its header is read)\n"
+    "  --grid GRID   draw the extent of this text grid (only its header is read)\n"
     "  --lines FILE  draw the lines of this file over the map (coastlines, borders:\n"
     "                '>' begins a segment, then 'lon lat' a line, '#' a comment)\n"
-    "  --range R     colours from -R to R metres, the same on every page made with\n"
-    "                it (default: from the 2nd and 98th percentiles)\n"
+    "  --range R     colours from -R to R metres (R from 0.001 to 9999), the same\n"
+    "                on every page made with it (default: from the 2nd and 98th\n"
+    "                percentiles)\n"
     "  --title TEXT  the page's title\n"
     "  -h, --help    print this text and exit\n"
     "  -V, --version print the version and exit\n"
@@ -73,9 +73,9 @@ constexpr option LONG_OPTIONS[] = {
 // The colour range in metres; "" or why the value is none.
 std::string read_range(std::string_view text, double& range) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), range);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(range) ||
-      !(range >= quilmeran::report::MINIMUM_RANGE))
-    return "option '--range' needs a number of metres of at least 0.001, not '" +
+  if (error != std::errc() || end != text.data() + text.size() ||
+      !(range >= quilmeran::report::MINIMUM_RANGE && range <= quilmeran::report::MAXIMUM_RANGE))
+    return "option '--range' needs a number of metres from 0.001 to 9999, not '" +
            quilmeran::report::printable(text) + "'";
   return "";
 }

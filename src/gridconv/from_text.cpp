@@ -75,8 +75,9 @@ double nodata_for(const std::string& format) {
   return format == "GTX" ? GTX_NODATA : MISSING_VALUE;
 }
 
-// Whether every value comes back from its 32-bit float in the shortest
-// form that to-text writes: then a Float32 raster keeps the grid's values.
+// Whether every value comes back from its 32-bit float in the float's own
+// shortest text: then a Float32 raster keeps the grid's values to the
+// digits written.
 bool floats_keep_values(const Grid& grid, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
     const double v = grid.values[k];

@@ -112,6 +112,14 @@ void map_section(std::string& s, const ResultSummary& summary, const ColourScale
     s += "the range reaches the larger of the 2nd percentile (" + statistic_text(q.p02) + ") and the 98th (" +
          statistic_text(q.p98) + ") in size";
   s += ", and differences beyond it are clipped to the end classes.";
+  if (map.moved_onto_grid > 0) {
+    s += ' ';
+    s += count(map.moved_onto_grid);
+    s += map.moved_onto_grid == 1 ? " point whose longitude lies" : " points whose longitudes lie";
+    s += " outside the grid's are drawn whole turns (360&#176;) east or west, inside it, where "
+         "quilmeran --wrap-longitudes looks them up; the tables give the longitudes of the "
+         "records.";
+  }
   if (summary.off_map > 0) {
     s += ' ';
     s += count(summary.off_map);

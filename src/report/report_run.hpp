@@ -9,6 +9,8 @@ namespace quilmeran::report {
 // The differences come in thousandths: a colour range below one has no
 // classes.
 inline constexpr double MINIMUM_RANGE = 0.001;
+// The largest difference that a record's field (F8.3) can hold.
+inline constexpr double MAXIMUM_RANGE = 9999.0;
 
 // What the page is made of, as the command line gives it.
 struct ReportSettings {
@@ -16,7 +18,7 @@ struct ReportSettings {
   std::string page;    // the page to write; empty: the result file's name with .html
   std::string grid;    // a grid file whose extent is drawn; empty: none
   std::string lines;   // a lines file drawn over the map; empty: none
-  double range = 0.0;  // colours from -range to range, at least MINIMUM_RANGE; 0: by percentiles
+  double range = 0.0;  // colours from -range to range, MINIMUM_RANGE to MAXIMUM_RANGE; 0: by percentiles
   std::optional<std::string> title;  // none: "Differences of" and the result file's name
 };
 

@@ -32,7 +32,31 @@ struct Frame {
 
 std::string num(double v) { return fixed_text(v, 1); }
 
-Extent extent_of(const ResultSummary& summary, const GridOutline* grid) {
+// The points as the map draws them: with a grid, a point whose longitude
+// lies outside the grid's is moved by the whole turns (360 degrees) that
+// bring it inside, where the program looks it up with --wrap-longitudes;
+// one that no turn brings inside stays. `moved` holds the points when any
+// moves, and `count` how many did.
+const std::vector<MapPoint>& placed_on_grid(const std::vector<MapPoint>& points,
+                                            const GridOutline* grid,
+                                            std::vector<MapPoint>& moved, std::int64_t& count) {
+  count = 0;
+  if (!grid) return points;
+  const auto turned = [grid](double lon) {
+    if (lon >= grid->lon_low && lon <= grid->lon_high) return lon;
+    const double inside = lon + 360.0 * std::ceil((grid->lon_low - lon) / 360.0);
+    return inside <= grid->lon_high ? inside : lon;
+  };
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const double lon = turned(points[k].lon);
+    if (lon == points[k].lon) continue;
+    if (count++ == 0) moved = points;
+    moved[k].lon = static_cast<float>(lon);
+  }
+  return count > 0 ? moved : points;
+}
+
+Extent extent_of(const std::vector<MapPoint>& points, const GridOutline* grid) {
   Extent e;
   bool any = false;
   auto take = [&](double lat, double lon) {
@@ -46,7 +70,7 @@ Extent extent_of(const ResultSummary& summary, const GridOutline* grid) {
     e.lon_low = std::min(e.lon_low, lon);
     e.lon_high = std::max(e.lon_high, lon);
   };
-  for (const MapPoint& p : summary.points) take(p.lat, p.lon);
+  for (const MapPoint& p : points) take(p.lat, p.lon);
   if (grid) {
     take(grid->lat_low, grid->lon_low);
     take(grid->lat_high, grid->lon_high);
@@ -341,11 +365,11 @@ class Crosses {
   PathData path_;
 };
 
-void each_point(std::string& s, const ResultSummary& summary, const ColourScale& scale,
+void each_point(std::string& s, const std::vector<MapPoint>& points, const ColourScale& scale,
                 const Frame& f, double mark, Crosses& crosses) {
   const double r = mark / 2;
   std::vector<std::string> circles(COLOUR_CLASSES);
-  for (const MapPoint& p : summary.points) {
+  for (const MapPoint& p : points) {
     const double x = f.x(p.lon), y = f.y(p.lat);
     if (!p.has_difference) {
       crosses.add(x, y);
@@ -365,13 +389,13 @@ void each_point(std::string& s, const ResultSummary& summary, const ColourScale&
 // The mean difference of each cell, drawn as runs of cells of one colour
 // along each row: one path per colour, in cell units. A cell of crosses
 // holding points without a grid value gets a cross at its centre.
-void binned(std::string& s, const ResultSummary& summary, const ColourScale& scale,
+void binned(std::string& s, const std::vector<MapPoint>& points, const ColourScale& scale,
             const Frame& f, const Binning& b, Crosses& crosses) {
   const CellRaster raster(f, b.cell), cross_raster(f, b.cross_cell);
   std::vector<double> sum(raster.size(), 0.0);
   std::vector<std::int32_t> count(sum.size(), 0);
   std::vector<bool> without(cross_raster.size(), false);
-  for (const MapPoint& p : summary.points) {
+  for (const MapPoint& p : points) {
     if (p.has_difference) {
       const std::size_t c = raster.of(p);
       sum[c] += p.thousandths;
@@ -513,17 +537,20 @@ Binning binning_for(const std::vector<MapPoint>& points, const MapExtent& extent
 MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
                      const GridOutline* grid, const Polylines* lines) {
   MapFigure figure;
-  const Frame f = frame_for(extent_of(summary, grid));
+  std::vector<MapPoint> moved;
+  const std::vector<MapPoint>& points =
+      placed_on_grid(summary.points, grid, moved, figure.moved_onto_grid);
+  const Frame f = frame_for(extent_of(points, grid));
   const MapTicks ticks = map_ticks(f);
   std::string body;
   axes(body, f, ticks);
-  figure.binning = binning_of(summary.points, f);
+  figure.binning = binning_of(points, f);
   const bool bin = figure.binning.binned;
   Crosses crosses;
   if (bin)
-    binned(body, summary, scale, f, figure.binning, crosses);
+    binned(body, points, scale, f, figure.binning, crosses);
   else
-    each_point(body, summary, scale, f, figure.binning.mark_pixels, crosses);
+    each_point(body, points, scale, f, figure.binning.mark_pixels, crosses);
   if (lines) user_lines(body, f, *lines);
   graticule(body, f, ticks);
   if (grid) outline(body, f, *grid);

@@ -48,11 +48,14 @@ Binning binning_for(const std::vector<MapPoint>& points, const MapExtent& extent
 struct MapFigure {
   std::string svg;
   Binning binning;
+  std::int64_t moved_onto_grid = 0;  // points drawn whole turns from their longitude
 };
 
 // The map: the points (or the mean difference of each cell), the points
 // without a grid value as black marks, the grid's outline and the user's
-// lines when given, axes in degrees and the colour legend.
+// lines when given, axes in degrees and the colour legend. With a grid, a
+// point whose longitude lies outside the grid's is drawn at its longitude
+// moved by whole turns (360 degrees) into the grid's, where one does.
 MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
                      const GridOutline* grid, const Polylines* lines);
 
