@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/error_stream.hpp"
+
 namespace quilmeran::tools {
 
 namespace {
@@ -84,7 +86,7 @@ int usage_error(std::string_view command, std::string_view text) {
 void complain(std::string_view command, std::string_view text) {
   std::string line(command);
   line.append(": ").append(text).append("\n");
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  write_error_text(line);
 }
 
 int print_answer(std::string_view text) {
