@@ -148,12 +148,13 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
 int main(int argc, char** argv) {
   int status = 0;
   try {
+    // First of all: the report of memory that runs out is made in it.
+    quilmeran::reserve_fatal_report();
     quilmeran::RunSettings settings;
     if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
       return answered;
     settings.own_file_table = true;  // one run, then the process ends
     quilmeran::show_traceback(!settings.quiet);
-    quilmeran::reserve_fatal_report();
     quilmeran::prepare_run();
     status = quilmeran::run_comparison(settings);
   } catch (const quilmeran::FatalFailure& failure) {

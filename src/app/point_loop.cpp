@@ -38,8 +38,10 @@ void end_points(const PointsEnd& end, Unit& points, bool strict) {
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
   text += "; points from line " + std::to_string(end.first_line) + " on are not processed";
   write_report_line(text);
-  // Most often a header or a comment: the strict reading passes over them.
-  if (!strict) write_report_line("note: --strict skips lines that are not points");
+  // A text where a number belongs: most often a header or a comment line,
+  // which the strict reading passes over.
+  if (!strict && error == ERR_SYNTAX)
+    write_report_line("note: --strict skips lines that are not points");
 }
 
 // The warning for the first point that does not stand one to a line.

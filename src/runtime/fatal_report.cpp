@@ -119,7 +119,17 @@ void write_fatal_report(const FatalFailure& failure, std::string_view command) {
   try {
     append_fatal_report(text, failure, command);
   } catch (const std::bad_alloc&) {
-    // A report longer than its room, with no memory for more: what it holds.
+    // A report longer than its room (or no room taken), with no memory for
+    // more: its lines piece by piece, without the traceback.
+    const auto piece = [](std::string_view bytes) { detail::write_error_stream(bytes, true); };
+    if (!failure.reason().empty()) {
+      piece(command), piece(": "), piece(failure.reason()), piece("\n");
+    }
+    char number[16];
+    const int digits = std::snprintf(number, sizeof number, "%d", failure.error());
+    piece(command), piece(": severe ("), piece(std::string_view(number, digits > 0 ? digits : 0));
+    piece("): "), piece(failure.what()), piece("\n");
+    return;
   }
   detail::write_error_stream(text, true);
 }
