@@ -144,7 +144,8 @@ void PointMaker::read_whole_lines(PointBatch& batch) {
         break;
       case WholeRecord::Other:
         if (skipped_ < SKIPPED_LINES_SHOWN)
-          batch.skipped.push_back({batch.count, unit_.record_number(), quoted_text(record, SKIPPED_TEXT_SHOWN)});
+          batch.skipped.push_back(
+              {batch.count, unit_.record_number(), quoted_text(record, SKIPPED_TEXT_SHOWN)});
         ++skipped_;
         break;
     }

@@ -27,17 +27,16 @@ struct StatusLine {
   std::atomic<bool> run_ended{false};
 
   // Blanks the line and brings the cursor back to its start, without
-  // allocating: a drawn line is never wider than the terminal, and this many
-  // blanks cover it.
+  // allocating (a signal handler calls it too).
   void clear() {
-    static constexpr char BLANKS[] = "\r                                                                "
-                                     "                                                                "
-                                     "                                                                "
-                                     "                                                                \r";
-    std::size_t length = drawn_length.exchange(0);
-    if (length == 0) return;
-    length = std::min(length, sizeof BLANKS - 3);
-    detail::write_all(STDERR_FILENO, std::string_view(BLANKS, length + 1));
+    static constexpr std::string_view BLANKS =
+        "                                                                "
+        "                                                                ";
+    std::size_t left = drawn_length.exchange(0);
+    if (left == 0) return;
+    detail::write_all(STDERR_FILENO, "\r");
+    for (; left > 0; left -= std::min(left, BLANKS.size()))
+      detail::write_all(STDERR_FILENO, BLANKS.substr(0, std::min(left, BLANKS.size())));
     detail::write_all(STDERR_FILENO, "\r");
   }
 };

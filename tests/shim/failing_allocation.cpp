@@ -19,11 +19,11 @@ void* __libc_memalign(std::size_t, std::size_t);
 namespace {
 
 std::atomic<long> left{-1};  // allocations still granted; -1 until the variable is read
-std::atomic<bool> read{false};
+std::atomic<bool> configured{false};
 
 // Read on the first call: getenv allocates nothing.
 bool granted() {
-  if (!read.exchange(true)) {
+  if (!configured.exchange(true)) {
     const char* after = std::getenv("QUILMERAN_FAIL_ALLOCATION_AFTER");
     left.store(after != nullptr ? std::atol(after) : -1);
   }
