@@ -19,6 +19,12 @@
 namespace quilmeran::testing {
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool THREAD_SANITIZER = true;
+#else
+constexpr bool THREAD_SANITIZER = false;
+#endif
+
 // Rows at latitudes 20 to -10 by 10, columns at -180 to 180 by 90.
 const std::string WORLD_GRID =
     "-10 20 -180 180 10 90\n"
@@ -190,8 +196,8 @@ TEST(UserReads, ResultsWarningsAndHintsWithTheNamesGivenAndTyped) {
 // to every core: the run ends normally or with error 41 and its report, its
 // records whole, never with an uncaught failure.
 TEST(UserReads, MemoryThatRunsOutAnywhereIsError41) {
-  if (ADDRESS_SANITIZER)
-    GTEST_SKIP() << "the address sanitizer's allocator cannot be replaced by a preloaded one";
+  if (ADDRESS_SANITIZER || THREAD_SANITIZER)
+    GTEST_SKIP() << "a sanitizer's allocator cannot be replaced by a preloaded one";
   TempFolder dir;
   dir.write("grid.txt", WORLD_GRID);
   std::string points;
