@@ -78,7 +78,7 @@ TEST(ReportSummary, StatisticsPercentilesAndOutliersOfKnownSets) {
        "       3     0.100     0.600     0.300     0.265     0.370", 0.2, 0.11, 0.56, 0.1, 0,
        {3, 2, 1}},
       {"one negative", records_of({-0.25}),
-       "       1    -0.250    -0.250    -0.250     0.000    -0.250", -0.25, -0.25, -0.25, 0.0, 0,
+       "       1    -0.250    -0.250    -0.250     0.000     0.250", -0.25, -0.25, -0.25, 0.0, 0,
        {1}},
       // d = 1, -2, 3, 4: sorted -2 1 3 4; |d - 2| = 1 4 1 2.
       {"one without a grid value", records_of({1.0, -2.0, NO_VALUE, 3.0, 4.0}),

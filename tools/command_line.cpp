@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "runtime/error_stream.hpp"
 #include "standard_output.hpp"
 
 namespace quilmeran::tools {
@@ -87,7 +88,7 @@ int usage_error(std::string_view command, std::string_view text) {
 void complain(std::string_view command, std::string_view text) {
   std::string line(command);
   line.append(": ").append(text).append("\n");
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  write_error_text(line);
 }
 
 int print_answer(std::string_view command, std::string_view text) {

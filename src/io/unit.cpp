@@ -470,6 +470,15 @@ IoStatus rewind_unit(Unit& u, StatusMode mode) {
   return IO_OK;
 }
 
+IoStatus empty_unwritten(Unit& u, StatusMode mode) {
+  if (disk_file_size(u) <= 0) return IO_OK;
+  if (u.read_only_) return fail_io(u, ERR_WRITE_READONLY, 0, mode);
+  if (::ftruncate(u.fd_, 0) != 0) return fail_io(u, ERR_WRITE, errno, mode);
+  ::lseek(u.fd_, 0, SEEK_SET);
+  u.cut_pending_ = false;
+  return IO_OK;
+}
+
 IoStatus read_record(Unit& u, std::string_view& record, StatusMode mode) {
   assert(u.connected_);
   int platform = 0;

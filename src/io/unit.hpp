@@ -54,6 +54,7 @@ class Unit {
   friend IoStatus close_unit(Unit&, StatusMode);
   friend void limit_records(Unit&, std::size_t);
   friend IoStatus rewind_unit(Unit&, StatusMode);
+  friend IoStatus empty_unwritten(Unit&, StatusMode);
   friend IoStatus read_record(Unit&, std::string_view&, StatusMode);
   friend IoStatus read_ahead(Unit&, std::size_t, std::string_view&, bool&);
   friend void skip_records(Unit&, std::size_t, std::int64_t);
@@ -126,6 +127,10 @@ void limit_records(Unit& u, std::size_t bytes);
 IoStatus close_unit(Unit& u, StatusMode mode);
 // Moves a unit back to its first record; the next record written cuts the file.
 IoStatus rewind_unit(Unit& u, StatusMode mode);
+// For a unit on which no record was written: an existing disk file that
+// holds bytes is cut to none, so that it holds what was written, nothing.
+// A read-only unit fails as its first record would (47); a refused cut is 38.
+IoStatus empty_unwritten(Unit& u, StatusMode mode);
 
 // Reads the next record of a connected unit: 0 and the record, or the failure
 // handed to fail_io (end of file as IO_END_OF_FILE).
