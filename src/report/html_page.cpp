@@ -80,7 +80,7 @@ void header(std::string& s, const ResultSummary& summary, const PageSource& sour
 
 void map_section(std::string& s, const ResultSummary& summary, const ColourScale& scale,
                  const PageSource& source) {
-  const MapFigure map = map_figure(summary, scale, source.grid, source.lines);
+  const MapFigure map = map_figure(summary.points, scale, source.grid, source.lines);
   const Quantiles& q = summary.quantiles;
   s += "<h2>Map of the differences</h2>\n<figure>\n" + map.svg + "<figcaption>";
   const Binning& b = map.binning;

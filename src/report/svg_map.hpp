@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "report/colour_scale.hpp"
 #include "report/grid_outline.hpp"
@@ -45,6 +47,17 @@ struct Binning {
 // never overlap and never take more of the page than the plot has room for.
 Binning binning_for(const std::vector<MapPoint>& points, const MapExtent& extent);
 
+// What a map shows besides its points' colours. The defaults are those of
+// the map of the differences.
+struct MapContent {
+  std::string_view quantity = "difference";  // the legend's title, before " (m)"
+  std::string_view label = "map of the differences";
+  std::string_view id = "plot";  // the clip path's id, one for each map of a page
+  // Points marked by an upright cross, drawn over everything; named so in the legend.
+  const std::vector<MapPoint>* marked = nullptr;
+  std::string marked_name;
+};
+
 struct MapFigure {
   std::string svg;
   Binning binning;
@@ -53,7 +66,7 @@ struct MapFigure {
 // The map: the points (or the mean difference of each cell), the points
 // without a grid value as black marks, the grid's outline and the user's
 // lines when given, axes in degrees and the colour legend.
-MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
-                     const GridOutline* grid, const Polylines* lines);
+MapFigure map_figure(const std::vector<MapPoint>& points, const ColourScale& scale,
+                     const GridOutline* grid, const Polylines* lines, const MapContent& content = {});
 
 }  // namespace quilmeran::report
