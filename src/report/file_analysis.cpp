@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "report/percentiles.hpp"
 
@@ -28,27 +29,37 @@ FileAnalysis analyse(const ResultSummary& summary, const AnalysisSettings& setti
   const std::vector<AnalysisPoint>& points = summary.analysis_points;
   a.outliers = find_outliers(points, summary.quantiles.median, summary.quantiles.mad, settings.outlier_k);
 
+  // The statistics without the outliers, in record order as the
+  // program's, on a thread of their own while the fits take the cores.
+  std::thread without([&a, &points] {
+    DiffAccumulator accumulator;
+    std::vector<double> kept;
+    kept.reserve(points.size() - static_cast<std::size_t>(a.outliers.count));
+    for (std::size_t i = 0; i < points.size(); ++i)
+      if (a.outliers.flags[i] == 0) {
+        accumulator.add(points[i].difference);
+        kept.push_back(points[i].difference);
+      }
+    a.without_outliers.stats = accumulator.stats();
+    a.without_outliers.lines = statistics_lines(a.without_outliers.stats);
+    a.without_outliers.quantiles = quantiles_with_mad(std::move(kept));
+  });
   std::vector<double> residuals;
-  a.fits = fit_surfaces(points, settings.models, {}, &residuals);
-  a.fits_without_outliers = fit_surfaces(points, settings.models, a.outliers.flags);
-
-  // The statistics without the outliers, in record order as the program's.
-  DiffAccumulator accumulator;
-  std::vector<double> kept;
-  kept.reserve(points.size() - static_cast<std::size_t>(a.outliers.count));
-  for (std::size_t i = 0; i < points.size(); ++i)
-    if (a.outliers.flags[i] == 0) {
-      accumulator.add(points[i].difference);
-      kept.push_back(points[i].difference);
-    }
-  a.without_outliers.stats = accumulator.stats();
-  a.without_outliers.lines = statistics_lines(a.without_outliers.stats);
-  a.without_outliers.quantiles = quantiles_with_mad(std::move(kept));
+  SurfaceFits fits;
+  try {
+    fits = fit_surfaces(points, settings.models, &a.outliers.flags, &residuals);
+  } catch (...) {
+    without.join();
+    throw;
+  }
+  without.join();
+  a.fits = std::move(fits.all);
+  a.fits_without_outliers = std::move(fits.without);
 
   // The places of the outliers, and the residual map: the summary's map
   // points with a difference are the analysis points on the map, in order.
   for (std::size_t i = 0; i < points.size(); ++i)
-    if (a.outliers.flags[i] != 0 && points[i].on_map)
+    if (a.outliers.flags[i] != 0 && on_a_map(points[i].lat, points[i].lon))
       a.outlier_points.push_back({static_cast<float>(points[i].lat), static_cast<float>(points[i].lon),
                                   thousandths(points[i].difference), true});
   const auto last = std::find_if(a.fits.rbegin(), a.fits.rend(), [](const SurfaceFit& f) { return f.made; });
@@ -58,15 +69,16 @@ FileAnalysis analyse(const ResultSummary& summary, const AnalysisSettings& setti
     std::size_t next = 0;
     for (MapPoint& p : a.residual_points) {
       if (!p.has_difference) continue;
-      while (!points[next].on_map) ++next;
+      while (!on_a_map(points[next].lat, points[next].lon)) ++next;
       p.thousandths = thousandths(residuals[next++]);
     }
-    std::vector<double> finite;
-    finite.reserve(residuals.size());
-    for (double r : residuals)
-      if (std::isfinite(r)) finite.push_back(r);
-    double lowest = 0.0, highest = 0.0;
-    a.residual_quantiles = quantiles_of(finite, lowest, highest);
+    // The colours need the 2nd and 98th percentiles alone.
+    residuals.erase(std::remove_if(residuals.begin(), residuals.end(), [](double r) { return !std::isfinite(r); }),
+                    residuals.end());
+    static constexpr double P[] = {0.02, 0.98};
+    const std::vector<double> q = quantiles(residuals, P);
+    a.residual_quantiles.p02 = q[0];
+    a.residual_quantiles.p98 = q[1];
   }
   return a;
 }

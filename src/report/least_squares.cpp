@@ -22,6 +22,15 @@ void LeastSquares::add(const double* a, double b) {
   if (++held_ == BLOCK) reduce();
 }
 
+void LeastSquares::add_reduced(LeastSquares& other) {
+  assert(other.u_ == u_);
+  const std::vector<double>& r = other.r();
+  const std::size_t u = static_cast<std::size_t>(u_), height = u + BLOCK;
+  const std::size_t rows = std::min<std::size_t>(u, other.rows_);
+  for (std::size_t i = 0; i < rows; ++i) add(&r[i * u], other.w_[u * height + i]);
+  rows_ += other.rows_ - rows;  // the rows they stand for
+}
+
 // Householder reflections of the first u columns over R and the block
 // below it; R and Q^T b stay in the top u rows, the block's rows become
 // zeros (their part of b, the residual's, is dropped).

@@ -33,6 +33,10 @@ class LeastSquares {
   std::size_t rows() const { return rows_; }
   // One row of A (`unknowns()` values) and its value of b.
   void add(const double* a, double b);
+  // The rows of another system of the same unknowns, as its R and Q^T b
+  // stand for them: the problem of both stacked, whose solution is that of
+  // all their rows (so that blocks of rows reduced apart are joined).
+  void add_reduced(LeastSquares& other);
   // The upper triangle R (row major, u x u) after every row so far.
   const std::vector<double>& r();
   // The 2-norm condition number of A, sigma_max / sigma_min of R;

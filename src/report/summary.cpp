@@ -113,8 +113,7 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
     }
     ++summary.records;
     const bool has_grid_value = reader.has_grid_value();
-    const bool on_map = on_a_map(r.lat, r.lon);
-    if (on_map) {
+    if (on_a_map(r.lat, r.lon)) {
       const bool colour = has_grid_value && std::isfinite(r.difference);
       const double m = colour ? std::clamp(std::round(r.difference * THOUSAND), -2e9, 2e9) : 0.0;
       summary.points.push_back({static_cast<float>(r.lat), static_cast<float>(r.lon),
@@ -131,7 +130,7 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
     accumulator.add(r.difference);
     if (!std::isfinite(r.difference)) continue;
     differences.push_back(r.difference);
-    if (keep_points) summary.analysis_points.push_back({r.lat, r.lon, r.difference, reader.line(), r.id, on_map});
+    if (keep_points) summary.analysis_points.push_back({r.lat, r.lon, r.difference, reader.line(), r.id});
     // Lines only grow, so a difference equal to the last one kept ranks after it.
     if (outliers.size() < OUTLIER_COUNT ||
         std::fabs(r.difference) > std::fabs(outliers.front().difference)) {

@@ -41,7 +41,6 @@ struct AnalysisPoint {
   double difference = 0.0;
   std::int64_t line = 0;
   std::int32_t id = 0;
-  bool on_map = false;  // one of `points`, where it is the next with a difference
 };
 
 // A record listed on the page, by its line in the file.

@@ -37,12 +37,20 @@ struct SurfaceFit {
   DiffStats residuals;                  // in the order and grouping of the program's statistics
 };
 
-// Fits each model asked (in that order) to the points not left out
-// (`left_out` empty, or one flag a point). `last_residuals`, when given,
-// gets the residuals of the last model made, one a point (NaN for a point
-// left out), or is emptied when none was made.
-std::vector<SurfaceFit> fit_surfaces(std::span<const AnalysisPoint> points, std::span<const int> models,
-                                     std::span<const char> left_out,
-                                     std::vector<double>* last_residuals = nullptr);
+// The fits of the models asked, in that order, to all the points and to
+// those not flagged in `left_out` (one flag a point; none: no second set).
+struct SurfaceFits {
+  std::vector<SurfaceFit> all;
+  std::vector<SurfaceFit> without;  // without the flagged points
+};
+
+// Fits each model to both sets of points, on every core: the rows in fixed
+// blocks of points, each block's QR apart and then joined in block order,
+// so that the figures do not depend on the number of cores. The residual
+// statistics are summed in point order. `last_residuals`, when given, gets
+// the residuals over all points of the last model made, one a point, or is
+// emptied when none was made.
+SurfaceFits fit_surfaces(std::span<const AnalysisPoint> points, std::span<const int> models,
+                         const std::vector<char>* left_out, std::vector<double>* last_residuals = nullptr);
 
 }  // namespace quilmeran::report
