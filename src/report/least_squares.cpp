@@ -41,16 +41,22 @@ void LeastSquares::reduce() {
   double* w = w_.data();
   for (std::size_t k = 0; k < u; ++k) {
     double* column = w + k * height;
-    // The norm by scaled sums, so that no square overflows or underflows.
-    double scale = 0.0;
-    for (std::size_t i = k; i < m; ++i) scale = std::max(scale, std::fabs(column[i]));
-    if (scale == 0.0) continue;  // a zero column below the diagonal: nothing to reflect
     double norm2 = 0.0;
-    for (std::size_t i = k; i < m; ++i) {
-      const double v = column[i] / scale;
-      norm2 += v * v;
+    for (std::size_t i = k; i < m; ++i) norm2 += column[i] * column[i];
+    double norm = std::sqrt(norm2);
+    if (!(norm2 > 1e-280 && norm2 < 1e280)) {
+      // Scaled sums where a square would overflow or underflow.
+      double scale = 0.0;
+      for (std::size_t i = k; i < m; ++i) scale = std::max(scale, std::fabs(column[i]));
+      if (scale == 0.0) continue;  // a zero column below the diagonal: nothing to reflect
+      norm2 = 0.0;
+      for (std::size_t i = k; i < m; ++i) {
+        const double v = column[i] / scale;
+        norm2 += v * v;
+      }
+      norm = scale * std::sqrt(norm2);
     }
-    const double alpha = -std::copysign(scale * std::sqrt(norm2), column[k]);
+    const double alpha = -std::copysign(norm, column[k]);
     // v = x - alpha e1, kept in place of the column; beta = 1 / (v^T v / 2).
     const double vk = column[k] - alpha;
     column[k] = vk;

@@ -182,17 +182,22 @@ SurfaceFits fit_surfaces(std::span<const AnalysisPoint> points, std::span<const 
     pool.run(systems_a_block, [&](std::size_t k) {
       const std::size_t s = k / m_count, m = k % m_count;
       if (!fits[s][m].made) return;
+      // Summed here and stored once: the systems' sums share cache lines.
+      DiffAccumulator sums = residuals[k];
+      double square = squares[k];
       for (std::size_t j = 0; j < jobs; ++j) {
         const std::size_t begin = (first + j) * BLOCK_POINTS;
         const std::vector<double>& v = values[j * systems_a_block + k];
         for (std::size_t i = 0; i < v.size(); ++i) {
           if (!sets[s].has(begin + i)) continue;
-          residuals[k].add(v[i]);
-          squares[k] += v[i] * v[i];
+          sums.add(v[i]);
+          square += v[i] * v[i];
         }
         if (last_residuals && s == 0 && m == *last)
           std::copy(v.begin(), v.end(), last_residuals->begin() + static_cast<std::ptrdiff_t>(begin));
       }
+      residuals[k] = sums;
+      squares[k] = square;
     });
   }
   for (std::size_t k = 0; k < systems_a_block; ++k) {
