@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include "report/percentiles.hpp"
@@ -31,28 +33,40 @@ FileAnalysis analyse(const ResultSummary& summary, const AnalysisSettings& setti
 
   // The statistics without the outliers, in record order as the
   // program's, on a thread of their own while the fits take the cores.
-  std::thread without([&a, &points] {
-    DiffAccumulator accumulator;
-    std::vector<double> kept;
-    kept.reserve(points.size() - static_cast<std::size_t>(a.outliers.count));
-    for (std::size_t i = 0; i < points.size(); ++i)
-      if (a.outliers.flags[i] == 0) {
-        accumulator.add(points[i].difference);
-        kept.push_back(points[i].difference);
-      }
-    a.without_outliers.stats = accumulator.stats();
-    a.without_outliers.lines = statistics_lines(a.without_outliers.stats);
-    a.without_outliers.quantiles = quantiles_with_mad(std::move(kept));
-  });
+  std::exception_ptr failed;  // what the thread met (no memory), for this one to throw
+  const auto without_outliers = [&a, &points, &failed] {
+    try {
+      DiffAccumulator accumulator;
+      std::vector<double> kept;
+      kept.reserve(points.size() - static_cast<std::size_t>(a.outliers.count));
+      for (std::size_t i = 0; i < points.size(); ++i)
+        if (a.outliers.flags[i] == 0) {
+          accumulator.add(points[i].difference);
+          kept.push_back(points[i].difference);
+        }
+      a.without_outliers.stats = accumulator.stats();
+      a.without_outliers.lines = statistics_lines(a.without_outliers.stats);
+      a.without_outliers.quantiles = quantiles_with_mad(std::move(kept));
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  std::thread without;
+  try {
+    without = std::thread(without_outliers);
+  } catch (const std::system_error&) {
+    without_outliers();  // no thread to be had: here, before the fits
+  }
   std::vector<double> residuals;
   SurfaceFits fits;
   try {
     fits = fit_surfaces(points, settings.models, &a.outliers.flags, &residuals);
   } catch (...) {
-    without.join();
+    if (without.joinable()) without.join();
     throw;
   }
-  without.join();
+  if (without.joinable()) without.join();
+  if (failed) std::rethrow_exception(failed);
   a.fits = std::move(fits.all);
   a.fits_without_outliers = std::move(fits.without);
 
