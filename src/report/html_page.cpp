@@ -76,7 +76,8 @@ struct MapSection {
   std::string after;   // one that ends it
 };
 
-void map_section(std::string& s, const MapSection& m, const ColourScale& scale, const PageSource& source) {
+// Returns the map's binning.
+Binning map_section(std::string& s, const MapSection& m, const ColourScale& scale, const PageSource& source) {
   const MapFigure map = map_figure(*m.points, scale, source.grid, source.lines, m.content);
   const Quantiles& q = m.q;
   s += "<h2>" + std::string(m.heading) + "</h2>\n<figure>\n" + map.svg + "<figcaption>" + m.before;
@@ -117,6 +118,7 @@ void map_section(std::string& s, const MapSection& m, const ColourScale& scale, 
   }
   if (source.grid) s += " Dashed: the extent of the grid's nodes.";
   s += m.after + "</figcaption>\n</figure>\n";
+  return map.binning;
 }
 
 void statistics_section(std::string& s, const ResultSummary& summary, std::string_view heading = "Statistics",
@@ -221,7 +223,7 @@ void page_start(std::string& s, const PageSource& source) {
 // The map of the residuals of the last model made, with the same colour
 // rules as the map of the differences.
 void residual_map_section(std::string& s, const ResultSummary& summary, const FileAnalysis& a,
-                          const PageSource& source, std::string_view id) {
+                          const PageSource& source, std::string_view id, const Binning& binning) {
   if (a.residual_model == 0) return;
   MapSection m;
   const std::string heading = "Map of the residuals of model " + std::to_string(a.residual_model);
@@ -232,6 +234,7 @@ void residual_map_section(std::string& s, const ResultSummary& summary, const Fi
   m.content.quantity = "residual";
   m.content.label = "map of the residuals";
   m.content.id = id;
+  m.content.binning = &binning;  // the same places as the map of the differences
   m.before = "The differences less the surface of model " + std::to_string(a.residual_model) +
              " fitted to all points with a grid value. ";
   map_section(s, m, scale_for(source, m.q), source);
@@ -259,13 +262,13 @@ std::string html_page(const ResultSummary& summary, const PageSource& source, co
   header(s, summary, source);
   s += "<main>\n";
   const MapSection map = differences_map(summary, analysis);
-  map_section(s, map, scale_for(source, map.q), source);
+  const Binning binning = map_section(s, map, scale_for(source, map.q), source);
   s += "<div class=\"row\">\n";
   statistics_section(s, summary, "Statistics", analysis);
   histogram_section(s, summary);
   s += "</div>\n";
   if (analysis) {
-    residual_map_section(s, summary, *analysis, source, "residual-plot");
+    residual_map_section(s, summary, *analysis, source, "residual-plot", binning);
     outliers_section(s, summary, *analysis, "Outliers", true);
     without_outliers_section(s, *analysis, !analysis->fits.empty());
   }

@@ -553,7 +553,7 @@ MapFigure map_figure(const std::vector<MapPoint>& points, const ColourScale& sca
   const MapTicks ticks = map_ticks(f);
   std::string body;
   axes(body, f, ticks);
-  figure.binning = binning_of(points, f);
+  figure.binning = content.binning ? *content.binning : binning_of(points, f);
   const bool bin = figure.binning.binned;
   const std::string clip = "url(#" + std::string(content.id) + ")";
   Crosses crosses, marks(true);

@@ -56,6 +56,9 @@ struct MapContent {
   // Points marked by an upright cross, drawn over everything; named so in the legend.
   const std::vector<MapPoint>* marked = nullptr;
   std::string marked_name;
+  // The binning of a map of the same places, which it shares: the
+  // decision depends on the places alone.
+  const Binning* binning = nullptr;
 };
 
 struct MapFigure {
