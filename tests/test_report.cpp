@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/result_record.hpp"
-#include "png_image.hpp"
+#include "page_checks.hpp"
 #include "report/colour_scale.hpp"
 #include "report/graticule.hpp"
 #include "report/html_page.hpp"
@@ -492,9 +492,12 @@ TEST(ReportCommand, ABadLinesFileGivesOneLineAndWritesNothing) {
 
 TEST(ReportCommand, AWrongCommandLineGivesStatusTwo) {
   TempFolder dir;
-  for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid", "r.txt --lines",
+  for (const char* args : {"", "-x r.txt", "r.txt s.txt t.txt", "r.txt -o", "r.txt --grid", "r.txt --lines",
                            "r.txt --range", "r.txt --range 0", "r.txt --range 0.0009", "r.txt --range nan",
-                           "r.txt --range 1x", "r.txt --range=0", "--title", "-o p.html"}) {
+                           "r.txt --range 1x", "r.txt --range=0", "--title", "-o p.html", "r.txt --fit 2",
+                           "r.txt --fit", "r.txt --fit al", "r.txt --fit 1x", "r.txt --outlier-k 0",
+                           "r.txt --outlier-k -1", "r.txt --outlier-k inf", "r.txt --no-page",
+                           "r.txt --json ''", "r.txt --json s.json --no-page -o p.html", "r.txt ''"}) {
     const CommandResult r = report(dir, args);
     EXPECT_EQ(r.exit_status, 2) << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -556,67 +559,11 @@ TEST(ReportPage, TheExampleShowsTheProgramsStatisticsAndEverySection) {
   EXPECT_FALSE(e.dir.exists("examples/.example-result.html.XXXXXX"));
 }
 
-// The SVG parts of the page, each one XML document.
-std::vector<std::string> svg_parts(const std::string& page) {
-  std::vector<std::string> parts;
-  for (std::size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1))
-    parts.push_back(page.substr(at, page.find("</svg>", at) + 6 - at));
-  return parts;
-}
-
-// Each SVG part of a page passes xmllint.
-void expect_well_formed_svg(const TempFolder& dir, const std::string& page) {
-  const std::vector<std::string> parts = svg_parts(page);
-  ASSERT_EQ(parts.size(), 2u);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string name = "part" + std::to_string(i) + ".svg";
-    dir.write(name, parts[i]);
-    const CommandResult r = run_command("xmllint --noout " + name, dir.path());
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-  }
-}
-
 TEST(ReportPage, SvgPartsAreWellFormedXml) {
   if (!have_program("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
   ExamplePage e;
   make_example_page(e);
   expect_well_formed_svg(e.dir, e.page);
-}
-
-// Debian's chromium, headless, with a profile of its own and nothing that
-// would reach the network.
-CommandResult chromium(const TempFolder& dir, const std::string& action, const std::string& page) {
-  TempFolder profile;
-  std::string line = "chromium --headless --disable-gpu --disable-quic --no-first-run "
-                     "--disable-background-networking --disable-component-update --disable-sync "
-                     "--user-data-dir=" + shell_quoted(profile.path().string());
-  if (::geteuid() == 0) line += " --no-sandbox";  // chromium refuses root otherwise
-  line += " " + action + " " + shell_quoted("file://" + page);
-  return run_command("timeout 120 " + line, dir.path());
-}
-
-// The browser's screenshot of a page: decoded, of the window's size, and
-// not blank: many colours, and a fair share of pixels that are not white.
-void expect_screenshot_shows(const TempFolder& dir, const std::string& page) {
-  const fs::path shot = dir.path() / "shot.png";
-  fs::remove(shot);
-  const CommandResult r =
-      chromium(dir, "--screenshot=" + shell_quoted(shot.string()) + " --window-size=1280,2000", page);
-  ASSERT_TRUE(fs::exists(shot)) << r.err;
-  const std::optional<PngImage> image = decode_png(slurp(shot));
-  ASSERT_TRUE(image.has_value());
-  EXPECT_EQ(image->width, 1280u);
-  EXPECT_EQ(image->height, 2000u);
-  std::set<std::uint32_t> colours;
-  std::size_t inked = 0;
-  const std::size_t n = std::size_t(image->width) * image->height;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = &image->pixels[i * image->channels];
-    colours.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
-    if (p[0] < 200 || p[1] < 200 || p[2] < 200) ++inked;
-  }
-  EXPECT_GT(colours.size(), 20u);
-  EXPECT_GT(inked, n / 50);
 }
 
 TEST(ReportPage, ABrowserShowsTheExamplePage) {
@@ -727,8 +674,9 @@ TEST(ReportManualPage, RendersWithoutWarningsAndNamesEveryOption) {
   EXPECT_EQ(warnings.exit_status, 0);
   EXPECT_EQ(warnings.err, "");
   const CommandResult text = run_command("groff -man -Tascii -P-cbou " + man, dir.path());
-  for (const char* word : {"-o", "--grid", "--lines", "--range", "--title", "-h, --help", "-V, --version", "EXIT STATUS",
-                           "LINES FILES", "gmt coast", "2 MB"})
+  for (const char* word : {"-o", "--grid", "--lines", "--range", "--title", "--fit", "--outlier-k", "--json",
+                           "--no-page", "-h, --help", "-V, --version", "EXIT STATUS", "LINES FILES", "gmt coast",
+                           "2 MB", "TWO MODELS", "THE SUMMARY FOR SCRIPTS", "without_outliers"})
     EXPECT_NE(text.out.find(word), std::string::npos) << word;
 }
 
