@@ -426,8 +426,10 @@ for f in s['fits']:
     for (int j = 0; j < model; ++j) {
       double a = 0;
       lines >> a;
-      EXPECT_NE(page.find("a" + std::to_string(j) + " = " + significant_text(a, 6) + " &#177; "), std::string::npos)
-          << model << " a" << j;
+      std::string parameter = "a";
+      parameter += std::to_string(j);
+      parameter += " = " + significant_text(a, 6) + " &#177; ";
+      EXPECT_NE(page.find(parameter), std::string::npos) << model << " a" << j;
     }
   }
 }

@@ -1,6 +1,7 @@
 // quilmeran-report: the differences of a result file as one HTML page.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <new>
 #include <string>
 #include <string_view>
@@ -184,10 +185,7 @@ int main(int argc, char** argv) {
       tools::complain(COMMAND, failure);
       return tools::EXIT_FAILED;
     }
-    if (!summary.empty() && tools::print_answer(summary) != 0) {
-      tools::complain(COMMAND, "standard output: the summary cannot be written");
-      return tools::EXIT_FAILED;
-    }
+    if (!summary.empty() && tools::print_answer(COMMAND, summary) != 0) return tools::EXIT_FAILED;
     return 0;
   } catch (const quilmeran::FatalFailure& failure) {
     // The grid's outline reads its file with statuses; a failure that still
