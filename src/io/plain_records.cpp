@@ -355,8 +355,9 @@ class PlainRecordReader::SliceCounter {
     std::size_t long_records = 0;
     std::size_t reals = 0;
     while (p < span) {
-      const char* lf = nullptr;
-      if (!find_line_end(t, from, p, lf)) {
+      const LineEnd end = find_line_end(t, from, p);
+      const char* const lf = end.lf;
+      if (!end.whole) {
         t.counts[records.count++] = NOT_PLAIN;
         records.end = p;
         return true;
@@ -394,15 +395,20 @@ class PlainRecordReader::SliceCounter {
 
  private:
   // The line end of the record at p, read on for it where the text ends
-  // first; nullptr at the file's end. False where the record cannot be
-  // read whole: longer than MAX_RECORD_BYTES, or a read refused.
-  bool find_line_end(SliceText& t, std::int64_t from, std::size_t p, const char*& lf) const {
+  // first: nullptr at the file's end; not `whole` where the record cannot
+  // be read whole (longer than MAX_RECORD_BYTES, or a read refused).
+  struct LineEnd {
+    const char* lf;
+    bool whole;
+  };
+  LineEnd find_line_end(SliceText& t, std::int64_t from, std::size_t p) const {
     std::size_t searched = p;
     for (;;) {
-      lf = static_cast<const char*>(std::memchr(t.text.get() + searched, '\n', t.size - searched));
-      if (lf != nullptr || t.file_end) return true;
+      const char* const lf =
+          static_cast<const char*>(std::memchr(t.text.get() + searched, '\n', t.size - searched));
+      if (lf != nullptr || t.file_end) return {lf, true};
       searched = t.size;
-      if (t.size - p > MAX_RECORD_BYTES || !t.read_more(unit_, from, t.size)) return false;
+      if (t.size - p > MAX_RECORD_BYTES || !t.read_more(unit_, from, t.size)) return {nullptr, false};
     }
   }
 
