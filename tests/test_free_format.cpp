@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "fatal_failure.hpp"
 #include "run_program.hpp"
 
 namespace quilmeran {
@@ -313,46 +312,6 @@ TEST(FreeFormatReader, RemembersTheLineOfTheFirstText) {
   EXPECT_EQ(reader.read_real(a), IO_END_OF_FILE);
   EXPECT_FALSE(reader.met_text());
   close_unit(unit(TEST_UNIT), StatusMode::Fatal);
-}
-
-// In Fatal mode a failure is thrown, for the report that ends the run with its number.
-class FatalRead : public ::testing::Test {
- protected:
-  FatalFailure read_one_real(const std::string& text) {
-    const std::string path = folder_.write("grid.txt", text).string();
-    EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
-    return testing::expect_failure([] {
-      FreeFormatReader reader(unit(TEST_UNIT), StatusMode::Fatal);
-      double item = 0.0;
-      reader.begin_read();
-      reader.read_real(item);
-      reader.read_real(item);
-      reader.end_read();
-    });
-  }
-  testing::TempFolder folder_;
-};
-
-TEST_F(FatalRead, EndOfFileIsError24) {
-  const FatalFailure failure = read_one_real("5\n");
-  EXPECT_EQ(fatal_exit_status(failure), 24);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(24\\): end-of-file during read, unit 31, file /.*/grid\\.txt\n"
-               "Image +PC +Routine +Line +Source"));
-}
-
-TEST_F(FatalRead, MalformedValueIsError59) {
-  const FatalFailure failure = read_one_real("5 5;6\n");
-  EXPECT_EQ(fatal_exit_status(failure), 59);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(59\\): list-directed I/O syntax error, unit 31, file /.*/grid\\.txt\n"));
-}
-
-TEST_F(FatalRead, TooLargeIsError64) {
-  const FatalFailure failure = read_one_real("5 1e400\n");
-  EXPECT_EQ(fatal_exit_status(failure), 64);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(64\\): input conversion error, unit 31, file /.*/grid\\.txt\n"));
 }
 
 // Whether a statement of three reals stands on the line of its first text

@@ -165,27 +165,28 @@ TEST_F(GridLoad, ValuesWithoutTextHoldZero) {
 // A grid of 3 rows of 4 values that ends one value short.
 const char* const SHORT_GRID = "50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7 8\n9 10 11\n";
 
-TEST_F(GridLoad, EndOfFileInTheLastRowIsFatal) {
-  const FatalFailure failure = testing::expect_failure([&] { load(SHORT_GRID); });
-  EXPECT_EQ(fatal_exit_status(failure), 24);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(24\\): end-of-file during read, unit 12, file /.*/grid\\.txt\n"
-               "Image +PC +Routine +Line +Source"));
-}
-
-TEST_F(GridLoad, EmptyFileIsFatal) {
-  const FatalFailure failure = testing::expect_failure([&] { load(""); });
-  EXPECT_EQ(fatal_exit_status(failure), 24);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(24\\): end-of-file during read, unit 12, file /.*/grid\\.txt\n"));
-}
-
-TEST_F(GridLoad, MalformedValueIsFatal) {
-  const FatalFailure failure =
-      testing::expect_failure([&] { load("50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7;5 8\n"); });
-  EXPECT_EQ(fatal_exit_status(failure), 59);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(59\\): list-directed I/O syntax error, unit 12, file /.*/grid\\.txt\n"));
+// A grid that cannot be read ends the run with the report of the first
+// read that failed, which names the grid's unit and file, then the traceback.
+TEST_F(GridLoad, UnreadableValueIsFatal) {
+  const struct {
+    const char* text;
+    std::int32_t status;
+    const char* message;
+  } cases[] = {
+      {SHORT_GRID, 24, "end-of-file during read"},
+      {"", 24, "end-of-file during read"},
+      {"50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7;5 8\n", 59, "list-directed I/O syntax error"},
+      {"50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 1e400 7 8\n", 64, "input conversion error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const FatalFailure failure = testing::expect_failure([&] { load(c.text); });
+    EXPECT_EQ(fatal_exit_status(failure), c.status);
+    EXPECT_TRUE(testing::report_matches(
+        failure, "quilmeran: severe \\(" + std::to_string(c.status) + "\\): " + c.message +
+                     ", unit 12, file /.*/grid\\.txt\n"
+                     "Image +PC +Routine +Line +Source"));
+  }
 }
 
 // 2,000,000,001 rows of as many values, far beyond any address space: the

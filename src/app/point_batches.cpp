@@ -66,7 +66,7 @@ PointMaker::PointMaker(const Grid& grid, Unit& points, ThreadPool& pool,
       wrap_longitudes_(reading.wrap_longitudes), lon1_(grid.lon1),
       watch_uneven_(!reading.strict) {}
 
-void PointMaker::fill(PointBatch& batch) {
+void PointMaker::fill(PointBatch& batch) noexcept {
   batch.count = 0;
   batch.end = PointsEnd{};
   batch.failure = nullptr;

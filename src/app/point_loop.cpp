@@ -213,8 +213,10 @@ class MakerThread {
       : ring_(ring), thread_([&ring, &maker] {
           while (PointBatch* batch = ring.to_fill()) {
             maker.fill(*batch);
+            // Read before the batch is handed over: it is the writer's then.
+            const bool ended = batch->end.ended;
             ring.filled();
-            if (batch->end.ended) return;
+            if (ended) return;
           }
         }) {}
   ~MakerThread() {

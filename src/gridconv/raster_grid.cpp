@@ -104,6 +104,16 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
     : path_(path), dataset_(nullptr, close_dataset) {
   prepare_gdal();
   take_gdal_error();
+  open_band(band);
+  const bool has_reference = check_reference(assume_geographic);
+  place_nodes(has_reference);
+  read_value_rules();
+  size_cache();
+}
+
+// The dataset and its band `band`, of real values.
+void RasterGrid::open_band(int band) {
+  const std::string& path = path_;
   dataset_.reset(GDALDataset::FromHandle(
       GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
   if (!dataset_) throw ConversionError(with_gdal_reason(path + ": cannot be read as a raster"));
@@ -118,10 +128,14 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
                           std::to_string(bands) + ")");
   }
   band_ = dataset_->GetRasterBand(band);
-  const GDALDataType type = band_->GetRasterDataType();
-  if (GDALDataTypeIsComplex(type))
+  if (GDALDataTypeIsComplex(band_->GetRasterDataType()))
     throw ConversionError(path + ": its values are complex numbers, not heights");
+}
 
+// Whether the raster has a coordinate reference system, which must then be
+// geographic; without one, only `assume_geographic` takes it.
+bool RasterGrid::check_reference(bool assume_geographic) const {
+  const std::string& path = path_;
   const OGRSpatialReference* srs = dataset_->GetSpatialRef();
   if (srs != nullptr)
     check_geographic(path, *srs);
@@ -129,7 +143,13 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
     throw ConversionError(path + ": has no coordinate reference system, so its nodes have no "
                           "latitude and longitude; --assume-geographic takes its coordinates "
                           "as longitude and latitude in degrees");
+  return srs != nullptr;
+}
 
+// The header of the nodes that the geotransform places, which must be a
+// regular latitude/longitude grid within the degrees a grid may span.
+void RasterGrid::place_nodes(bool has_reference) {
+  const std::string& path = path_;
   double gt[6];
   if (dataset_->GetGeoTransform(gt) != CE_None)
     throw ConversionError(path + ": is not a regular grid (no affine georeferencing: "
@@ -157,7 +177,7 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
   if (header_.nrow != nrow || header_.ncol != ncol)
     throw ConversionError(path + ": its " + std::to_string(nrow) + " x " + std::to_string(ncol) +
                           " nodes do not come back from a header of their positions");
-  if (srs == nullptr) {
+  if (!has_reference) {
     if (!within_degrees(header_, GEOGRAPHIC_LONGITUDES))
       throw ConversionError(path + ": has no coordinate reference system, and its nodes (" +
                             extent_text(header_) + ") are not within longitudes -360 to 360 "
@@ -167,7 +187,11 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
     throw ConversionError(path + ": its nodes reach latitudes " + shortest_text(header_.lat1) +
                           " to " + shortest_text(header_.lat2) + ", beyond 90 degrees");
   }
+}
 
+// How the band's values become heights, and which of them are no data.
+void RasterGrid::read_value_rules() {
+  const GDALDataType type = band_->GetRasterDataType();
   int has = 0;
   const double scale = band_->GetScale(&has);
   if (has) scale_ = scale;
@@ -182,14 +206,17 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
   // Compared with the values as the band holds them: -88.8888 stands for
   // the 32-bit float nearest to it in a Float32 band.
   nodata_ = type == GDT_Float32 ? static_cast<double>(static_cast<float>(nodata)) : nodata;
+}
 
+// Set, not left at GDAL's default of a share of the machine's memory,
+// which every block read once would fill: a pass reads each block once.
+void RasterGrid::size_cache() const {
   int block_width = 0;
   int block_height = 0;
   band_->GetBlockSize(&block_width, &block_height);
-  const GIntBig row_of_blocks = GIntBig{std::max(block_height, 1)} * ncol *
-                                GDALGetDataTypeSizeBytes(type) * (masked_ ? 2 : 1);
-  // Set, not left at GDAL's default of a share of the machine's memory,
-  // which every block read once would fill: a pass reads each block once.
+  const GIntBig row_of_blocks = GIntBig{std::max(block_height, 1)} * header_.ncol *
+                                GDALGetDataTypeSizeBytes(band_->GetRasterDataType()) *
+                                (masked_ ? 2 : 1);
   GDALSetCacheMax64(std::max(MIN_CACHE_BYTES, 2 * row_of_blocks));
 }
 

@@ -60,6 +60,13 @@ class RasterGrid {
   void read_rows(const std::function<void(const RowBlock&)>& take) const;
 
  private:
+  // The steps of opening, in order.
+  void open_band(int band);
+  bool check_reference(bool assume_geographic) const;
+  void place_nodes(bool has_reference);
+  void read_value_rules();
+  void size_cache() const;
+
   std::string path_;
   DatasetPtr dataset_;
   GDALRasterBand* band_ = nullptr;

@@ -364,29 +364,47 @@ void OutputFolder::commit() {
   for (const std::string& entry : names_in(folder_))
     if (entry != name) side.push_back(entry);
   if (in_place_) {
-    if (!side.empty())
-      throw OutputError(path_ + ": the format writes side files (" + side.front() +
-                        "), which a device or FIFO cannot take; write a regular file");
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw OutputError(path_ + ": cannot be opened: " + reason(errno));
-    try {
-      copy_into(scratch_, fd, path_);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    if (::close(fd) != 0 && errno != EINTR)
-      throw OutputError(path_ + ": cannot be written: " + reason(errno));
+    copy_in_place(side);
     return;
   }
   for (const std::string& entry : side) name_output_in(folder_ + "/" + entry, scratch_, path_);
-  // Everything written is on the disk before it replaces anything.
+  sync_written();
+  prepare_replacement(side);
+  move_in_place(side);
+  if (const int error = sync_folder(folder_of(target_)); error != 0)
+    throw OutputError(path_ + ": cannot be written: " + reason(error));
+}
+
+// The one file copied into the device or FIFO, which cannot take side files.
+void OutputFolder::copy_in_place(const std::vector<std::string>& side) const {
+  if (!side.empty())
+    throw OutputError(path_ + ": the format writes side files (" + side.front() +
+                      "), which a device or FIFO cannot take; write a regular file");
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw OutputError(path_ + ": cannot be opened: " + reason(errno));
+  try {
+    copy_into(scratch_, fd, path_);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0 && errno != EINTR)
+    throw OutputError(path_ + ": cannot be written: " + reason(errno));
+}
+
+// Everything written is on the disk before it replaces anything.
+void OutputFolder::sync_written() const {
   for (const std::string& entry : names_in(folder_)) {
     const int fd = ::open((folder_ + "/" + entry).c_str(), O_RDONLY | O_CLOEXEC);
     const int error = fd < 0 ? errno : sync_file(fd);
     if (fd >= 0) ::close(fd);
     if (error != 0) throw OutputError(path_ + ": cannot be written: " + reason(error));
   }
+}
+
+// The output takes over what the file it replaces had, and every side file
+// it replaces is one that may be replaced.
+void OutputFolder::prepare_replacement(const std::vector<std::string>& side) const {
   struct stat old;
   std::string now;
   if (existing(path_, now, old) && now == target_) {
@@ -402,50 +420,51 @@ void OutputFolder::commit() {
     const std::string file = beside + "/" + entry;
     if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) check_replaceable(file, file, st);
   }
-  {
-    // The old side files wait in the private folder until the output is in
-    // place, and come back if it cannot be.
-    const OutputSignalsDeferred deferred;
-    std::vector<std::string> kept;
-    std::vector<std::string> moved;
-    const auto kept_name = [this](const std::string& entry) {
-      return folder_ + "/" + std::string(KEPT) + entry;
-    };
-    const auto put_back = [&] {
-      for (const std::string& entry : moved)
-        if (std::find(kept.begin(), kept.end(), entry) == kept.end())
-          ::unlink((beside + "/" + entry).c_str());
-      for (const std::string& entry : kept)
-        ::rename(kept_name(entry).c_str(), (beside + "/" + entry).c_str());
-    };
-    for (const std::string& entry : side) {
-      const std::string file = beside + "/" + entry;
-      struct stat st;
-      if (::lstat(file.c_str(), &st) == 0) {
-        if (::rename(file.c_str(), kept_name(entry).c_str()) != 0) {
-          const int error = errno;
-          put_back();
-          throw OutputError(path_ + ": its side file " + entry + " cannot be put in place: " +
-                            reason(error));
-        }
-        kept.push_back(entry);
-      }
-      if (::rename((folder_ + "/" + entry).c_str(), file.c_str()) != 0) {
+}
+
+// The side files, then the output, moved beside the target. The old side
+// files wait in the private folder until the output is in place, and come
+// back if it cannot be.
+void OutputFolder::move_in_place(const std::vector<std::string>& side) const {
+  const std::string beside = folder_of(target_);
+  const OutputSignalsDeferred deferred;
+  std::vector<std::string> kept;
+  std::vector<std::string> moved;
+  const auto kept_name = [this](const std::string& entry) {
+    return folder_ + "/" + std::string(KEPT) + entry;
+  };
+  const auto put_back = [&] {
+    for (const std::string& entry : moved)
+      if (std::find(kept.begin(), kept.end(), entry) == kept.end())
+        ::unlink((beside + "/" + entry).c_str());
+    for (const std::string& entry : kept)
+      ::rename(kept_name(entry).c_str(), (beside + "/" + entry).c_str());
+  };
+  for (const std::string& entry : side) {
+    const std::string file = beside + "/" + entry;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0) {
+      if (::rename(file.c_str(), kept_name(entry).c_str()) != 0) {
         const int error = errno;
         put_back();
         throw OutputError(path_ + ": its side file " + entry + " cannot be put in place: " +
                           reason(error));
       }
-      moved.push_back(entry);
+      kept.push_back(entry);
     }
-    if (::rename(scratch_.c_str(), target_.c_str()) != 0) {
+    if (::rename((folder_ + "/" + entry).c_str(), file.c_str()) != 0) {
       const int error = errno;
       put_back();
-      throw OutputError(path_ + ": cannot be put in place: " + reason(error));
+      throw OutputError(path_ + ": its side file " + entry + " cannot be put in place: " +
+                        reason(error));
     }
+    moved.push_back(entry);
   }
-  if (const int error = sync_folder(beside); error != 0)
-    throw OutputError(path_ + ": cannot be written: " + reason(error));
+  if (::rename(scratch_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    put_back();
+    throw OutputError(path_ + ": cannot be put in place: " + reason(error));
+  }
 }
 
 std::vector<std::string> OutputFolder::files() const {

@@ -89,6 +89,12 @@ class OutputFolder {
   void commit();
 
  private:
+  // The steps of commit.
+  void copy_in_place(const std::vector<std::string>& side) const;
+  void sync_written() const;
+  void prepare_replacement(const std::vector<std::string>& side) const;
+  void move_in_place(const std::vector<std::string>& side) const;
+
   std::string path_;
   std::string target_;
   std::string folder_;

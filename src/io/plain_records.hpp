@@ -86,9 +86,12 @@ class PlainRecordReader {
   PlainCursor read(Unit& u, const PlainStatements& statements, double* values);
 
  private:
-  struct SliceText;   // a job's text, read from the file
-  struct SliceState;  // what a slice's job found, for the next slice's job
-  class SliceRun;     // the jobs of one pass over the file
+  struct SliceText;     // a job's text, read from the file
+  struct SliceState;    // what a slice's job found, for the next slice's job
+  class SliceCounter;   // reads a slice and counts its records' values
+  class SlicePlacing;   // places the counted slices in order, under its lock
+  class SliceFiller;    // puts a placed slice's values in their places
+  class SliceRun;       // the jobs of one pass over the file
 
   std::unique_ptr<SliceText> take_text();
   void give_back(std::unique_ptr<SliceText> text);

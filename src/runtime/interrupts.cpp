@@ -36,6 +36,14 @@ using detail::REPORT_PREFIX;
 // at least one of them sees the other: an interrupt that sees no record under
 // way ends the run at once, a writer that sees the interrupt ends it itself,
 // before its record or right after it.
+//
+// "At least one sees the other" needs sequential consistency on both sides:
+// each side stores its flag and then loads the other's, and only one total
+// order of the four operations keeps both loads from reading the flags as
+// they were. With release stores and acquire loads each side's load may
+// take effect before its own store, both sides may miss the other, and the
+// interrupt could end the process in the middle of a record. Every access
+// to these two flags keeps the default order.
 std::atomic<bool> disk_write_under_way{false};
 std::atomic<int> console_event{0};  // the signal of the interrupt, 0 before one
 
