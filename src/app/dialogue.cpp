@@ -142,8 +142,7 @@ int run_comparison(const RunSettings& settings) {
   if (reading.file_name.empty()) reading.file_name = trimmed(point_name);
   PointLoopCounts counts;
   const std::int32_t n =
-      process_points(grid, points, results, lookalikes, progress, reading, counts,
-                     PointLoopSettings{.own_file_table = settings.own_file_table});
+      process_points(grid, points, results, lookalikes, progress, reading, counts);
   progress.finish();
   // A result file holds the records of this run, none included: an old one
   // left whole would be taken for the new.

@@ -1,7 +1,5 @@
 #include "app/point_loop.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -13,6 +11,7 @@
 #include "app/point_batches.hpp"
 #include "io/unit.hpp"
 #include "runtime/fatal_report.hpp"
+#include "runtime/file_table.hpp"
 #include "runtime/run_environment.hpp"
 
 namespace quilmeran {
@@ -247,20 +246,6 @@ unsigned thread_count(const PointLoopSettings& settings, const Unit& points) {
   return std::min(usable_cores(), MAX_MAKERS + 1);  // the writer and its makers
 }
 
-// A write request from a thread that shares its table of open files with
-// other threads takes a reference on the file for the time of the request
-// and gives it back, which a thread with a table of its own skips: measured,
-// 66 instructions and about 200 cycles of the 2,420 and 3,200 that a 69-byte
-// record cost the writer beside its makers (the request alone, in a process
-// of one thread: 2,230 and 2,800). So the writer takes a table of its own once
-// the makers' threads have started; they keep the shared one, with the same
-// open files, until they end, and so does the interrupt thread. A close
-// through the writer's table still writes back and reports as before; the
-// file itself is let go when the last table lets it go, at the end of the
-// process at the latest. Where the system refuses, the writer stays with the
-// shared table, which costs only the time.
-void own_file_table() { ::unshare(CLONE_FILES); }
-
 }  // namespace
 
 std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
@@ -307,7 +292,8 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
       // No thread to be had: the batches are made on this one.
     }
     if (thread) {
-      if (settings.own_file_table) own_file_table();
+      // The writer, its makers started.
+      take_file_table_of_own();
       for (;;) {
         const PointBatch& batch = ring.to_write();
         writer.write(batch);
@@ -323,7 +309,7 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
     }
   }
   PointBatch& batch = slots[0];
-  if (settings.own_file_table) own_file_table();
+  take_file_table_of_own();
   for (;;) {
     maker.fill(batch);
     writer.write(batch);

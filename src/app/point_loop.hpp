@@ -47,12 +47,6 @@ struct PointLoopSettings {
   // The plain point records of one batch are read in slices of this size
   // at most, a thread each.
   PlainReadSettings plain{0, std::size_t{256} << 10, std::size_t{1} << 20};
-  // The writer takes a table of open files of its own for its requests. Only
-  // for a process that makes one run and ends (the program): its other
-  // threads keep the files open until they end, and a process that goes on
-  // opening files and naming them by descriptor (a fuzz target that makes
-  // run after run) would find them in one table and not in the other.
-  bool own_file_table = false;
 };
 
 // What the loop counts besides the records.
