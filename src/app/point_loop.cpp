@@ -229,16 +229,14 @@ class MakerThread {
 };
 
 // Threads enough to make the records ahead of the writer, the maker's own
-// included. Measured: one thread makes a record in about 0.8 us, two in 0.5,
-// three in 0.4, while the writer writes one in 0.9 to 1.1 us; the third is
-// for a machine whose write requests are quicker. More makers do not write a
-// record sooner; they take cores from the writer and the rest of the machine.
+// included: two already keep ahead of a write request, the third is for a
+// machine whose requests are quicker; more would only take cores from the
+// writer and the rest of the machine (doc/performance.md).
 constexpr unsigned MAX_MAKERS = 3;
 
 // A point file shorter than the waiting text for which the plain reader
 // starts threads is made on this thread alone: starting the threads would
-// cost more than they save (the 33 points of the example took 2.5 ms more
-// on 15 cores).
+// cost more than they save (doc/performance.md).
 unsigned thread_count(const PointLoopSettings& settings, const Unit& points) {
   if (settings.threads != 0) return settings.threads;
   const std::int64_t size = disk_file_size(points);

@@ -35,8 +35,8 @@ struct PointReading {
 };
 
 // How the loop divides its work. The records are the same whatever the
-// settings; tests make the batches tiny and the threads many, so that every
-// boundary is crossed on any machine.
+// settings, tiny batches and many threads included, which cross every
+// boundary on any machine.
 struct PointLoopSettings {
   // 0: the writer and its makers, a usable core each, four threads at most;
   // 1: all on the calling thread.

@@ -36,8 +36,7 @@ constexpr std::size_t MIN_LONG_RECORD_BYTES = 2 * (MAX_SHORT_COUNT + 1);
 // that the system runs late does less of the work: at least this many per
 // thread. A slice of text is read into memory of its job's own, which the
 // next job reuses, so that the text is not written into pages touched for
-// the first time (on a virtual machine 2 to 4 us each, more than their
-// reading).
+// the first time, which cost more than their reading.
 constexpr std::size_t SLICES_PER_THREAD = 4;
 // A slice no shorter than this, where the settings allow.
 constexpr std::size_t MIN_SLICE_BYTES = std::size_t{4} << 10;
@@ -347,10 +346,8 @@ class PlainRecordReader::SliceRun {
     for (std::size_t k = 0; k < slices; ++k) states[k] = SliceState{};
     to_fill_.reserve(slices);
     // The pages of a grid's values are touched a page table's span at a
-    // time, each span by one job, before the copies reach it (measured: a
-    // medium grid on 15 cores took 28 ms where the copies touched the
-    // pages, against 18 on 8 cores; the system's way of making pages
-    // without writing them, MADV_POPULATE_WRITE, was slower again).
+    // time, each span by one job, before the copies reach it: on many cores
+    // the copies' own first touches were slower (doc/performance.md).
     first_touch_.plan(
         reinterpret_cast<char*>(values_ + start.at.statement * shape_.items + start.at.item),
         reinterpret_cast<char*>(values_ + shape_.count * shape_.items), MIN_TOUCHED_BYTES);
