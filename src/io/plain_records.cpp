@@ -125,29 +125,26 @@ const char* numeric_end(const char* p, const char* end) {
   return p;
 }
 
-// The general conversion of the whole numeric text at p as a real, for
-// what the plain fast path leaves: its end, or nullptr at a failure.
+// The whole numeric text at p as a real: its end, or nullptr at a failure.
 const char* convert_real_text(const char* p, const char* end, double& value) {
   const char* const stop = numeric_end(p, end);
   return parse_real(p, stop, value).status == ParseStatus::Ok ? stop : nullptr;
 }
 
 // Converts one value of numeric text at p, which a blank, a tab or the
-// record's end closes, as the free-format reader does for its item: the
-// plain fast path, else the general conversion of the whole numeric text.
-// The text may be read up to `readable`. Returns the end of the value, or
-// nullptr at a failure, which the free-format reader is left to report.
+// record's end closes, as the free-format reader does for its item. A real
+// takes the plain fast path in the text, whose words may be read up to
+// `readable`, before parse_real of the whole numeric text. Returns the end
+// of the value, or nullptr at a failure, which the free-format reader is
+// left to report.
 const char* convert_value(const char* p, const char* end, const char* readable, bool integer,
                           double& value) {
   if (integer) {
     std::int32_t converted = 0;
-    ParseResult r = parse_plain_int32(p, end, converted);
-    if (r.status != ParseStatus::Ok) {
-      r = parse_int32(p, numeric_end(p, end), converted);
-      if (r.status != ParseStatus::Ok) return nullptr;
-    }
+    const char* const stop = numeric_end(p, end);
+    if (parse_int32(p, stop, converted).status != ParseStatus::Ok) return nullptr;
     value = converted;
-    return r.ptr;
+    return stop;
   }
   const ParseResult r = parse_plain_real_in_text(p, end, readable, value);
   return r.status == ParseStatus::Ok ? r.ptr : convert_real_text(p, end, value);
