@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/point_loop.hpp"
+#include "app/point_record.hpp"
 #include "app/progress.hpp"
 
 namespace quilmeran {
