@@ -119,35 +119,21 @@ void advance(PlainCursor& at, std::uint64_t count, std::uint64_t items, std::int
   }
 }
 
-// The end of the numeric text at p.
-const char* numeric_end(const char* p, const char* end) {
-  while (p < end && class_of(*p) == CharClass::Numeric) ++p;
-  return p;
-}
-
-// The whole numeric text at p as a real: its end, or nullptr at a failure.
-const char* convert_real_text(const char* p, const char* end, double& value) {
-  const char* const stop = numeric_end(p, end);
-  return parse_real(p, stop, value).status == ParseStatus::Ok ? stop : nullptr;
-}
-
 // Converts one value of numeric text at p, which a blank, a tab or the
-// record's end closes, as the free-format reader does for its item. A real
-// takes the plain fast path in the text, whose words may be read up to
-// `readable`, before parse_real of the whole numeric text. Returns the end
-// of the value, or nullptr at a failure, which the free-format reader is
-// left to report.
+// record's end closes, as the free-format reader does for its item; its
+// text may be read up to `readable`. Returns the end of the value, or
+// nullptr at a failure, which the free-format reader is left to report.
 const char* convert_value(const char* p, const char* end, const char* readable, bool integer,
                           double& value) {
   if (integer) {
     std::int32_t converted = 0;
-    const char* const stop = numeric_end(p, end);
-    if (parse_int32(p, stop, converted).status != ParseStatus::Ok) return nullptr;
+    const ParseResult r = parse_int32_at(p, end, converted);
+    if (r.status != ParseStatus::Ok) return nullptr;
     value = converted;
-    return stop;
+    return r.ptr;
   }
-  const ParseResult r = parse_plain_real_in_text(p, end, readable, value);
-  return r.status == ParseStatus::Ok ? r.ptr : convert_real_text(p, end, value);
+  const ParseResult r = parse_real_at(p, end, readable, value);
+  return r.status == ParseStatus::Ok ? r.ptr : nullptr;
 }
 
 // Converts the values of one plain record into their places from `at` on.
@@ -179,14 +165,15 @@ bool convert_reals(const char* p, const char* end, const char* readable, double*
   for (;;) {
     while (p < end && is_blank_or_tab(*p)) ++p;
     if (p == end) break;
-    // The fast path inline here, as convert_value takes it.
+    // parse_real_at, its fast path inline here and its general way apart.
     const ParseResult r = parse_plain_real_in_text(p, end, readable, out[n]);
     if (r.status == ParseStatus::Ok) {
       p = r.ptr;
     } else {
       if (class_of(*p) != CharClass::Numeric) return false;
-      p = convert_real_text(p, end, out[n]);
-      if (p == nullptr) return false;
+      const ParseResult general = parse_any_real_at(p, end, out[n]);
+      if (general.status != ParseStatus::Ok) return false;
+      p = general.ptr;
     }
     if (p < end && !is_blank_or_tab(*p)) return false;
     ++n;

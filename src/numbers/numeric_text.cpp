@@ -180,4 +180,12 @@ ParseResult parse_plain_int32(const char* first, const char* last, std::int32_t&
   return ok(p);
 }
 
+ParseResult parse_any_int32_at(const char* first, const char* last, std::int32_t& value) {
+  return parse_any_int32(first, numeric_text_end(first, last), value);
+}
+
+ParseResult parse_any_real_at(const char* first, const char* last, double& value) {
+  return parse_any_real(first, numeric_text_end(first, last), value);
+}
+
 }  // namespace quilmeran
