@@ -120,20 +120,26 @@ void advance(PlainCursor& at, std::uint64_t count, std::uint64_t items, std::int
 }
 
 // Converts one value of numeric text at p, which a blank, a tab or the
-// record's end closes, as the free-format reader does for its item; its
-// text may be read up to `readable`. Returns the end of the value, or
+// record's end closes, as the free-format reader does for its item: the
+// plain fast path inline (a real's words may be read up to `readable`),
+// else the general way of numbers. Returns the end of the value, or
 // nullptr at a failure, which the free-format reader is left to report.
 const char* convert_value(const char* p, const char* end, const char* readable, bool integer,
                           double& value) {
   if (integer) {
     std::int32_t converted = 0;
-    const ParseResult r = parse_int32_at(p, end, converted);
-    if (r.status != ParseStatus::Ok) return nullptr;
+    ParseResult r = parse_plain_int32(p, end, converted);
+    if (r.status != ParseStatus::Ok) {
+      r = parse_any_int32_at(p, end, converted);
+      if (r.status != ParseStatus::Ok) return nullptr;
+    }
     value = converted;
     return r.ptr;
   }
-  const ParseResult r = parse_real_at(p, end, readable, value);
-  return r.status == ParseStatus::Ok ? r.ptr : nullptr;
+  const ParseResult r = parse_plain_real_in_text(p, end, readable, value);
+  if (r.status == ParseStatus::Ok) return r.ptr;
+  const ParseResult general = parse_any_real_at(p, end, value);
+  return general.status == ParseStatus::Ok ? general.ptr : nullptr;
 }
 
 // Converts the values of one plain record into their places from `at` on.
@@ -165,7 +171,7 @@ bool convert_reals(const char* p, const char* end, const char* readable, double*
   for (;;) {
     while (p < end && is_blank_or_tab(*p)) ++p;
     if (p == end) break;
-    // parse_real_at, its fast path inline here and its general way apart.
+    // The fast path inline here, as convert_value takes it.
     const ParseResult r = parse_plain_real_in_text(p, end, readable, out[n]);
     if (r.status == ParseStatus::Ok) {
       p = r.ptr;

@@ -60,32 +60,16 @@ inline ParseResult parse_int32(const char* first, const char* last, std::int32_t
   return parse_any_int32(first, last, value);
 }
 
-// The same conversions for a value in a record, from_chars-shaped: its
-// numeric text begins at `first` and ends at the first character up to
-// `last` that cannot stand in it, and Ok comes with that end. A plain value
-// ends itself, before a blank, a tab, a comma or a slash; a real's words may
-// be read up to `readable` (at or after `last`).
+// The general conversions of a value in a record, from_chars-shaped, for
+// readers that take the plain fast path inline themselves (the plain values
+// end themselves, before a blank, a tab, a comma or a slash): the numeric
+// text begins at `first` and ends at the first character up to `last` that
+// cannot stand in it, and Ok comes with that end.
 inline const char* numeric_text_end(const char* first, const char* last) {
   while (first < last && class_of(*first) == CharClass::Numeric) ++first;
   return first;
 }
-// The general ways of the two, out of line.
 ParseResult parse_any_int32_at(const char* first, const char* last, std::int32_t& value);
 ParseResult parse_any_real_at(const char* first, const char* last, double& value);
-inline ParseResult parse_int32_at(const char* first, const char* last, std::int32_t& value) {
-  std::int32_t plain = 0;
-  const ParseResult r = parse_plain_int32(first, last, plain);
-  if (r.status == ParseStatus::Ok) {
-    value = plain;
-    return r;
-  }
-  return parse_any_int32_at(first, last, value);
-}
-[[gnu::always_inline]] inline ParseResult parse_real_at(const char* first, const char* last,
-                                                        const char* readable, double& value) {
-  const ParseResult r = parse_plain_real_in_text(first, last, readable, value);
-  if (r.status == ParseStatus::Ok) return r;
-  return parse_any_real_at(first, last, value);
-}
 
 }  // namespace quilmeran
