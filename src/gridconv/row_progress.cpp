@@ -5,7 +5,7 @@
 #include "runtime/error_stream.hpp"
 #include "runtime/progress_timing.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 RowProgress::RowProgress(std::string what, std::int64_t rows)
     : what_(std::move(what)), rows_(rows), shown_(error_stream_is_terminal()) {}
@@ -31,4 +31,4 @@ void RowProgress::update(std::int64_t rows_done) {
   drawn_ = true;
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv
