@@ -195,7 +195,7 @@ TEST(DecimalConversion, MatchesTheExactReference) {
     const char* const first = s.text.data();
     const char* const last = first + s.text.size();
     double value = 0.0;
-    const ParseResult r = parse_real(first, last, value);
+    const ParseResult r = parse_any_real(first, last, value);
     if (s.expected.overflow) {
       EXPECT_EQ(r.status, ParseStatus::Conversion) << s.text;
       continue;

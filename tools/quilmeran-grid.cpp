@@ -108,7 +108,7 @@ constexpr Subcommand SUBCOMMANDS[] = {
 struct GridCommand {
   std::string_view name;
   std::vector<std::string> files;
-  quilmeran::ToTextOptions to_text;
+  quilmeran::gridconv::ToTextOptions to_text;
   std::string format;
 };
 
@@ -160,7 +160,7 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
     std::string wrong;
     switch (g.option) {
       case DECIMALS:
-        wrong = read_number(g.option, g.value, 0, quilmeran::MAX_DECIMALS,
+        wrong = read_number(g.option, g.value, 0, quilmeran::gridconv::MAX_DECIMALS,
                             command.to_text.decimals);
         break;
       case BAND: wrong = read_number(g.option, g.value, 1, 1 << 30, command.to_text.band); break;
@@ -182,16 +182,16 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
 int run(const GridCommand& command) {
   if (command.name == "to-text") {
     const std::string note =
-        quilmeran::convert_to_text(command.files[0], command.files[1], command.to_text);
+        quilmeran::gridconv::convert_to_text(command.files[0], command.files[1], command.to_text);
     if (!note.empty()) tools::complain(COMMAND, note);
     return 0;
   }
   if (command.name == "from-text") {
-    quilmeran::convert_from_text(command.files[0], command.files[1], command.format);
+    quilmeran::gridconv::convert_from_text(command.files[0], command.files[1], command.format);
     return 0;
   }
   tools::StandardOutput out;
-  quilmeran::print_grid_info(command.files[0], command.to_text.band,
+  quilmeran::gridconv::print_grid_info(command.files[0], command.to_text.band,
                              command.to_text.assume_geographic, out.stream());
   return out.finish(COMMAND) ? 0 : tools::EXIT_FAILED;
 }
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     if (const int answered = read_command_line(argc, argv, command); answered >= 0)
       return answered;
     return run(command);
-  } catch (const quilmeran::ConversionError& e) {
+  } catch (const quilmeran::gridconv::ConversionError& e) {
     return failed(e);
   } catch (const quilmeran::OutputError& e) {
     return failed(e);

@@ -14,6 +14,7 @@
 #include "io/unit.hpp"
 #include "runtime/fatal_failure.hpp"
 #include "runtime/fatal_report.hpp"
+#include "runtime/file_table.hpp"
 #include "runtime/run_environment.hpp"
 
 #ifndef QUILMERAN_VERSION
@@ -153,8 +154,10 @@ int main(int argc, char** argv) {
     quilmeran::RunSettings settings;
     if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
       return answered;
-    settings.own_file_table = true;  // one run, then the process ends
     quilmeran::show_traceback(!settings.quiet);
+    // One run, then the process ends: the point loop's writer may take a
+    // table of open files of its own.
+    quilmeran::allow_file_table_of_own();
     quilmeran::prepare_run();
     status = quilmeran::run_comparison(settings);
   } catch (const quilmeran::FatalFailure& failure) {

@@ -6,6 +6,7 @@
 #include "app/point_loop.hpp"
 #include "app/statistics.hpp"
 #include "app/unit_numbers.hpp"
+#include "numbers/char_classes.hpp"
 #include "grid/grid.hpp"
 #include "io/edit_format.hpp"
 #include "io/free_format.hpp"
@@ -44,16 +45,9 @@ std::string file_name(const RunSettings& settings, std::size_t which, EditFormat
   return name;
 }
 
-// A name without the blanks that the open drops.
-std::string_view trimmed(std::string_view name) {
-  const std::size_t first = name.find_first_not_of(' ');
-  name = first == std::string_view::npos ? std::string_view() : name.substr(first);
-  return name.substr(0, name.find_last_not_of(' ') + 1);
-}
-
 // The quiet form of an open failure: one line that a script's log can keep.
 void report_open_failure(std::string_view what, std::string_view name, const Unit& u) {
-  write_report_line("cannot open " + std::string(what) + " file '" + std::string(trimmed(name)) +
+  write_report_line("cannot open " + std::string(what) + " file '" + std::string(trim_name(name)) +
                     "': " + std::strerror(u.refusal()));
 }
 
@@ -97,7 +91,7 @@ int run_comparison(const RunSettings& settings) {
     // Known from its open on, as it is closed again once loaded, and held
     // open until the result file has been opened and checked against it.
     hold_file(grid_file, "the grid file");
-    load_grid_or_say_why(grid, grid_file, trimmed(grid_name));
+    load_grid_or_say_why(grid, grid_file, trim_name(grid_name));
     close_unit(grid_file, StatusMode::Fatal);
   } else if (settings.quiet) {
     report_open_failure("grid", grid_name, grid_file);
@@ -139,11 +133,10 @@ int run_comparison(const RunSettings& settings) {
   ProgressLine progress(settings.progress, points, settings.start,
                         !settings.quiet && is_terminal(console));
   PointReading reading = settings.reading;
-  if (reading.file_name.empty()) reading.file_name = trimmed(point_name);
+  if (reading.file_name.empty()) reading.file_name = trim_name(point_name);
   PointLoopCounts counts;
   const std::int32_t n =
-      process_points(grid, points, results, lookalikes, progress, reading, counts,
-                     PointLoopSettings{.own_file_table = settings.own_file_table});
+      process_points(grid, points, results, lookalikes, progress, reading, counts);
   progress.finish();
   // A result file holds the records of this run, none included: an old one
   // left whole would be taken for the new.

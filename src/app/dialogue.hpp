@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/point_loop.hpp"
+#include "app/point_record.hpp"
 #include "app/progress.hpp"
 
 namespace quilmeran {
@@ -26,9 +26,6 @@ struct RunSettings {
   // How the points are read; without a file name there, the reports of the
   // strict reading name the point file as it was answered.
   PointReading reading;
-  // The point loop's writer may take a table of open files of its own: set by
-  // the program, which makes one run a process.
-  bool own_file_table = false;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 

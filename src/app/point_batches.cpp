@@ -4,6 +4,7 @@
 #include <new>
 #include <type_traits>
 
+#include "app/result_record.hpp"
 #include "io/whole_record.hpp"
 #include "runtime/terminal_text.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/point_loop.hpp"
+#include "app/point_record.hpp"
 #include "grid/interpolate.hpp"
 #include "io/free_format.hpp"
 #include "io/plain_records.hpp"

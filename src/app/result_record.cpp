@@ -7,6 +7,7 @@
 
 #include "grid/interpolate.hpp"
 #include "io/unit.hpp"
+#include "numbers/fixed_field.hpp"
 #include "runtime/fatal_report.hpp"
 
 namespace quilmeran {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/point_loop.hpp"
 #include "app/read_back.hpp"
 #include "app/result_record.hpp"
 #include "io/edit_format.hpp"

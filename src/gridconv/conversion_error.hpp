@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // A file that cannot be converted, with the reason as the user reads it.
 // Failures of the grid loader are not of this kind: they end the run with
@@ -14,4 +14,4 @@ class ConversionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

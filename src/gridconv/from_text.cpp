@@ -18,7 +18,7 @@
 #include "gridconv/text_grid.hpp"
 #include "io/output_file.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -223,4 +223,4 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
   output.commit();
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

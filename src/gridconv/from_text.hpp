@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // Loads the text grid `in` through the program's loader (its failures end
 // the process with the program's report) and writes it to `out` in the
@@ -14,4 +14,4 @@ namespace quilmeran {
 // nodes, a negative spacing), a format GDAL cannot write, or a failed write.
 void convert_from_text(const std::string& in, const std::string& out, std::string format);
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -10,7 +10,7 @@
 
 #include "runtime/error_stream.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -60,4 +60,4 @@ void close_dataset(GDALDataset* dataset) {
   if (dataset != nullptr) GDALClose(GDALDataset::ToHandle(dataset));
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -6,7 +6,7 @@
 
 class GDALDataset;
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // Registers GDAL's drivers once, keeps PixelIsPoint GeoTIFFs on their nodes
 // whatever the environment says, and collects GDAL's error messages for the
@@ -23,4 +23,4 @@ std::string with_gdal_reason(const std::string& text);
 void close_dataset(GDALDataset* dataset);
 using DatasetPtr = std::unique_ptr<GDALDataset, void (*)(GDALDataset*)>;
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -11,7 +11,7 @@
 #include "gridconv/row_progress.hpp"
 #include "gridconv/text_grid.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -64,4 +64,4 @@ void print_grid_info(const std::string& path, int band, bool assume_geographic,
   summary.print(out, grid);
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // Writes the summary of `path` to `out`: a raster GDAL opens (band `band`)
 // is read a block of rows at a time, anything else is loaded as a text grid
@@ -14,4 +14,4 @@ namespace quilmeran {
 void print_grid_info(const std::string& path, int band, bool assume_geographic,
                      std::ostream& out);
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -13,7 +13,7 @@
 #include "gridconv/gdal_setup.hpp"
 #include "gridconv/node_text.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -300,4 +300,4 @@ void RasterGrid::read_rows(const std::function<void(const RowBlock&)>& take) con
   }
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -13,7 +13,7 @@
 
 class GDALRasterBand;
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // One block of rows, north to south, each of the grid's ncol values from
 // west to east; missing[k] is 1 where values[k] is not data (GDAL's nodata
@@ -80,4 +80,4 @@ class RasterGrid {
   double offset_ = 0.0;
 };
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -5,7 +5,7 @@
 #include "gridconv/node_text.hpp"
 #include "io/unit.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 void load_text_grid(const std::string& path, Grid& grid) {
   // As the program answers a failed open of the grid in Fatal mode: the
@@ -24,4 +24,4 @@ std::string header_line(const GridHeader& h) {
          shortest_text(h.dlon) + '\n';
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -6,7 +6,7 @@
 
 #include "grid/grid.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // Loads the text grid at `path` exactly as the program does, with the
 // program's values and failures: a grid that cannot be read throws the
@@ -23,4 +23,4 @@ std::string header_line(const GridHeader& header);
 // Values written on one line of a row.
 inline constexpr int VALUES_PER_LINE = 10;
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -14,7 +14,7 @@
 #include "gridconv/text_grid.hpp"
 #include "io/output_file.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::string convert_to_text(const std::string& in, const std::string& out,
   return note;
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

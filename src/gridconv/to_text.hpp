@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 struct ToTextOptions {
   int decimals = -1;  // -1: the shortest text whose double is the source value
@@ -23,4 +23,4 @@ struct ToTextOptions {
 std::string convert_to_text(const std::string& in, const std::string& out,
                             const ToTextOptions& options);
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -324,15 +324,7 @@ IoStatus FreeFormatReader::read_real_value(double& item) {
   IoStatus status;
   std::string_view text;
   if (search_value(item, text, status)) return status;
-  const char* const first = text.data();
-  const char* const end = first + text.size();
-  double converted = 0.0;
-  const ParseResult plain = parse_plain_real(first, end, converted);
-  if (plain.status == ParseStatus::Ok && plain.ptr == end) {
-    item = converted;
-    return IO_OK;
-  }
-  const ParseResult r = parse_real(first, end, item);
+  const ParseResult r = parse_real(text.data(), text.data() + text.size(), item);
   if (r.status != ParseStatus::Ok) return fail(error_number(r.status));
   return IO_OK;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "runtime/interrupts.hpp"
+#include "runtime/same_file.hpp"
 #include "runtime/write_all.hpp"
 
 namespace quilmeran {
@@ -217,8 +218,7 @@ int sync_folder(const std::string& folder) {
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat x, y;
-  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-         x.st_ino == y.st_ino;
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && same_file(x, y);
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {

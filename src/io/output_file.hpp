@@ -14,7 +14,7 @@
 // user may not write, and in a shared sticky folder a link or file of
 // another user (neither the user's nor the folder owner's), as the system
 // refuses them to open. The one temporary of the process is removed on
-// every failure and by the signal handler of run_environment.
+// every failure and at a signal by runtime/interrupts.
 #pragma once
 
 #include <cstdint>

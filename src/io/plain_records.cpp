@@ -36,8 +36,7 @@ constexpr std::size_t MIN_LONG_RECORD_BYTES = 2 * (MAX_SHORT_COUNT + 1);
 // that the system runs late does less of the work: at least this many per
 // thread. A slice of text is read into memory of its job's own, which the
 // next job reuses, so that the text is not written into pages touched for
-// the first time (on a virtual machine 2 to 4 us each, more than their
-// reading).
+// the first time, which cost more than their reading.
 constexpr std::size_t SLICES_PER_THREAD = 4;
 // A slice no shorter than this, where the settings allow.
 constexpr std::size_t MIN_SLICE_BYTES = std::size_t{4} << 10;
@@ -120,23 +119,10 @@ void advance(PlainCursor& at, std::uint64_t count, std::uint64_t items, std::int
   }
 }
 
-// The end of the numeric text at p.
-const char* numeric_end(const char* p, const char* end) {
-  while (p < end && class_of(*p) == CharClass::Numeric) ++p;
-  return p;
-}
-
-// The general conversion of the whole numeric text at p as a real, for
-// what the plain fast path leaves: its end, or nullptr at a failure.
-const char* convert_real_text(const char* p, const char* end, double& value) {
-  const char* const stop = numeric_end(p, end);
-  return parse_real(p, stop, value).status == ParseStatus::Ok ? stop : nullptr;
-}
-
 // Converts one value of numeric text at p, which a blank, a tab or the
 // record's end closes, as the free-format reader does for its item: the
-// plain fast path, else the general conversion of the whole numeric text.
-// The text may be read up to `readable`. Returns the end of the value, or
+// plain fast path inline (a real's words may be read up to `readable`),
+// else the general way of numbers. Returns the end of the value, or
 // nullptr at a failure, which the free-format reader is left to report.
 const char* convert_value(const char* p, const char* end, const char* readable, bool integer,
                           double& value) {
@@ -144,14 +130,16 @@ const char* convert_value(const char* p, const char* end, const char* readable, 
     std::int32_t converted = 0;
     ParseResult r = parse_plain_int32(p, end, converted);
     if (r.status != ParseStatus::Ok) {
-      r = parse_int32(p, numeric_end(p, end), converted);
+      r = parse_any_int32_at(p, end, converted);
       if (r.status != ParseStatus::Ok) return nullptr;
     }
     value = converted;
     return r.ptr;
   }
   const ParseResult r = parse_plain_real_in_text(p, end, readable, value);
-  return r.status == ParseStatus::Ok ? r.ptr : convert_real_text(p, end, value);
+  if (r.status == ParseStatus::Ok) return r.ptr;
+  const ParseResult general = parse_any_real_at(p, end, value);
+  return general.status == ParseStatus::Ok ? general.ptr : nullptr;
 }
 
 // Converts the values of one plain record into their places from `at` on.
@@ -189,8 +177,9 @@ bool convert_reals(const char* p, const char* end, const char* readable, double*
       p = r.ptr;
     } else {
       if (class_of(*p) != CharClass::Numeric) return false;
-      p = convert_real_text(p, end, out[n]);
-      if (p == nullptr) return false;
+      const ParseResult general = parse_any_real_at(p, end, out[n]);
+      if (general.status != ParseStatus::Ok) return false;
+      p = general.ptr;
     }
     if (p < end && !is_blank_or_tab(*p)) return false;
     ++n;
@@ -632,10 +621,8 @@ class PlainRecordReader::SliceRun {
     const SliceCounter counter(unit_, shape_, start.offset, file_size_, slice_bytes_);
     placing_.begin(start, slices);
     // The pages of a grid's values are touched a page table's span at a
-    // time, each span by one job, before the copies reach it (measured: a
-    // medium grid on 15 cores took 28 ms where the copies touched the
-    // pages, against 18 on 8 cores; the system's way of making pages
-    // without writing them, MADV_POPULATE_WRITE, was slower again).
+    // time, each span by one job, before the copies reach it: on many cores
+    // the copies' own first touches were slower (doc/performance.md).
     first_touch_.plan(
         reinterpret_cast<char*>(values_ + start.at.statement * shape_.items + start.at.item),
         reinterpret_cast<char*>(values_ + shape_.count * shape_.items), MIN_TOUCHED_BYTES);

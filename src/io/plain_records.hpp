@@ -19,8 +19,9 @@ namespace quilmeran {
 
 class ThreadPool;
 
-// How the reader divides its work; tests make the slices small and the
-// threads many, so that every boundary is crossed on any machine.
+// How the reader divides its work. The values are the same whatever the
+// settings, small slices and many threads included, which cross every
+// boundary on any machine.
 struct PlainReadSettings {
   unsigned threads = 0;  // 0: one per usable core, none on one core
   std::size_t slice_bytes = std::size_t{64} << 10;  // text one thread reads at a time, at most

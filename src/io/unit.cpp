@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "numbers/char_classes.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/interrupts.hpp"
+#include "runtime/same_file.hpp"
 #include "runtime/write_all.hpp"
 
 namespace quilmeran {
@@ -127,15 +129,6 @@ struct UnitTable {
 
 namespace {
 
-bool is_blank(char c) { return c == ' '; }
-
-// Drops leading blanks, then trailing blanks and NULs; a tab stays.
-std::string_view trim_name(std::string_view name) {
-  while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && (is_blank(name.back()) || name.back() == '\0')) name.remove_suffix(1);
-  return name;
-}
-
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -226,11 +219,6 @@ std::int32_t open_error(int error) {
 
 // Refusals whose text the report shows in a platform line.
 bool keeps_platform_code(std::int32_t error) { return error == ERR_OPEN_FAILURE; }
-
-// The same file under every name, link or hard link.
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // A file kept by hold_file, one for each unit, and a descriptor of its own
 // on it until let_go_of_held_files (-1 after).

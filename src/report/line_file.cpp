@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "numbers/char_classes.hpp"
 #include "report/line_limit.hpp"
 #include "report/markup.hpp"
 
@@ -15,9 +16,8 @@ namespace quilmeran::report {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // Columns are apart by blanks, tabs or commas, as the usual tools write them.
-bool is_separator(char c) { return is_blank(c) || c == ','; }
+bool is_separator(char c) { return is_blank_or_tab(c) || c == ','; }
 
 // One number at `at`, which then stands after it and its separators; false
 // unless a finite number stands there, followed by a separator or the end.
@@ -48,7 +48,7 @@ bool parse_lines(std::string_view text, const std::string& name, Polylines& line
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t at = 0;
-    while (at < line.size() && is_blank(line[at])) ++at;
+    while (at < line.size() && is_blank_or_tab(line[at])) ++at;
     if (at == line.size() || line[at] == '#') continue;
     if (line[at] == '>') {
       segment_open = false;

@@ -16,7 +16,8 @@ constexpr double PLOT_W = SVG_WIDTH - LEFT - RIGHT, PLOT_H = SVG_HEIGHT - TOP - 
 // Points of the normal curve across the plot.
 constexpr int CURVE_STEPS = 240;
 
-std::string num(double v) { return fixed_text(v, 1); }
+// The drawings' numbers, by their short name here.
+constexpr auto& num = svg_number;
 
 // The plot's scales: the histogram's range across, counts up to `top` up.
 struct PlotScale {

@@ -19,6 +19,8 @@
 namespace quilmeran::testing {
 namespace {
 
+using namespace quilmeran::gridconv;
+
 namespace fs = std::filesystem;
 
 const std::string GRID_TOOL = QUILMERAN_GRID_EXE;

@@ -13,6 +13,8 @@
 namespace quilmeran::testing {
 namespace {
 
+using namespace quilmeran::gridconv;
+
 namespace fs = std::filesystem;
 
 // The ISG header that GDAL reads: lat min to lon max bound the cells, whose
