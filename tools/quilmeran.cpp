@@ -160,14 +160,14 @@ int main(int argc, char** argv) {
   } catch (const quilmeran::FatalFailure& failure) {
     // Every thread of the run is joined by now: nothing reads a unit any more.
     quilmeran::close_all_units();
-    quilmeran::write_fatal_report(failure, quilmeran::detail::REPORT_PREFIX);
+    quilmeran::write_fatal_report(failure, quilmeran::REPORT_PREFIX);
     std::_Exit(quilmeran::fatal_exit_status(failure));
   } catch (const std::bad_alloc&) {
     // Memory ran out where no failure was made of it: the same report as
     // for the grid's own allocation, made without allocating.
     quilmeran::close_all_units();
     const quilmeran::FatalFailure failure(quilmeran::ERR_NO_MEMORY, quilmeran::capture_traceback());
-    quilmeran::write_fatal_report(failure, quilmeran::detail::REPORT_PREFIX);
+    quilmeran::write_fatal_report(failure, quilmeran::REPORT_PREFIX);
     std::_Exit(quilmeran::fatal_exit_status(failure));
   }
   quilmeran::close_all_units();

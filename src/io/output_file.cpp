@@ -255,7 +255,7 @@ std::int64_t OutputFile::free_bytes() const {
 }
 
 void OutputFile::write(std::string_view bytes) {
-  if (!detail::write_all(fd_, bytes)) fail("cannot be written", errno);
+  if (!write_all(fd_, bytes)) fail("cannot be written", errno);
 }
 
 void OutputFile::commit() {
@@ -330,7 +330,7 @@ void copy_into(const std::string& from, int to, const std::string& path) {
       if (got < 0) throw OutputError(path + ": cannot be written: " + reason(error));
       return;
     }
-    if (!detail::write_all(to, std::string_view(block.get(), static_cast<std::size_t>(got)))) {
+    if (!write_all(to, std::string_view(block.get(), static_cast<std::size_t>(got)))) {
       const int error = errno;
       ::close(in);
       throw OutputError(path + ": cannot be written: " + reason(error));
@@ -352,7 +352,7 @@ void name_output_in(const std::string& file, const std::string& scratch, const s
     text.replace(at, scratch.size(), out);
   const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return;
-  detail::write_all(fd, text);
+  write_all(fd, text);
   ::close(fd);
 }
 

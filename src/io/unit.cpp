@@ -102,8 +102,8 @@ struct UnitTable {
   static IoStatus write_and_cut(Unit& u, std::string_view bytes, std::int64_t& position,
                                 int& error, int& cut_error) {
     std::size_t done = 0;
-    const bool written = u.disk_file_ ? detail::write_all_at(u.fd_, bytes, position, done)
-                                      : detail::write_all(u.fd_, bytes, done);
+    const bool written = u.disk_file_ ? write_all_at(u.fd_, bytes, position, done)
+                                      : write_all(u.fd_, bytes, done);
     if (!written) {
       error = errno;
       if (u.disk_file_) {
@@ -548,12 +548,12 @@ IoStatus write_records(Unit& u, const char* records, std::size_t record_bytes, s
     position = at;
   }
   // A console write may block for good; only disk records are waited for.
-  if (u.disk_file_) detail::disk_record_begins();
+  if (u.disk_file_) disk_record_begins();
   for (std::size_t k = 0; k < count && status == IO_OK; ++k)
     status = UnitTable::write_and_cut(u, std::string_view(records + k * record_bytes, record_bytes),
                                       position, error, cut_error);
   if (u.disk_file_) {
-    detail::disk_record_ends();
+    disk_record_ends();
     if (status == IO_OK) ::lseek(u.fd_, static_cast<off_t>(position), SEEK_SET);
   }
   if (status == IO_OK) return IO_OK;

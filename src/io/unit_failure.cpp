@@ -10,7 +10,7 @@
 namespace quilmeran {
 
 std::string unit_error_text(std::int32_t number, const Unit& u) {
-  return detail::expand_message(error_message(number), u.number(), u.file_name());
+  return expand_message(error_message(number), u.number(), u.file_name());
 }
 
 IoStatus fail_io(Unit& u, IoStatus status, int platform_code, StatusMode mode) {
