@@ -57,7 +57,7 @@ void ProgressLine::update(std::int32_t points_done) {
 
   const double seconds = std::chrono::duration<double>(now - loop_start_).count();
   std::string line = "quilmeran: " + std::to_string(points_done) + " points";
-  const double share = share_read(*points_);
+  const double share = points_->share_read();
   if (share >= 0.0) line += ", " + std::to_string(std::lround(share * 100.0)) + "% read";
   if (seconds > 0.0)
     line += ", " + std::to_string(std::lround(points_done / seconds)) + " points/s";
