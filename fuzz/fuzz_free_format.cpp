@@ -2,7 +2,7 @@
 // of items (integers, reals, character items, real arrays) grouped into
 // statements, repeated until the text fails or ends; the rest is the text.
 // The same script runs three ways, which must agree value for value:
-// returning its status, in Fatal mode (the failure becomes an exception),
+// returning its status, through the throwing calls (the failure becomes an exception),
 // and with each real array read as that many single reals.
 #include <bit>
 #include <cstdint>

@@ -35,7 +35,7 @@ struct Outcome {
   std::string values;  // the items as they are after the statements
 };
 
-// Runs statements on a file holding `text`, in ReturnStatus mode. `items`
+// Runs statements on a file holding `text`, by the try_ calls. `items`
 // lists them as words: r (real), i (32-bit integer), c or cN (character item
 // of 1 or N characters), aN (array of N reals), | (the next statement). The
 // values come back as words: reals in shortest form, "-" for an item left
