@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static MemoryFile file("free-format");
   file.assign(std::string_view(reinterpret_cast<const char*>(data) + 1 + script_size,
                                size - 1 - script_size));
-  UnitTable units;
+  quilmeran::UnitTable units;
   const auto with_status = run(units, script, file.path(), Way::Status);
   FUZZ_CHECK(run(units, script, file.path(), Way::Fatal) == with_status);
   FUZZ_CHECK(run(units, script, file.path(), Way::SingleReals) == with_status);

@@ -36,9 +36,9 @@ std::int32_t reference_count(double lo, double hi, double step) {
 }  // namespace quilmeran::fuzzing
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  UnitTable units;
   using namespace quilmeran;
   using namespace quilmeran::fuzzing;
+  UnitTable units;
   static MemoryFile file("grid");
   file.assign(std::string_view(reinterpret_cast<const char*>(data), size));
   FUZZ_CHECK(units.try_open(GRID_UNIT, file.path(), OpenStatus::Old).status ==
