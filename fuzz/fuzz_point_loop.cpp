@@ -33,25 +33,25 @@ Outcome run_loop(const Grid& grid, MemoryFile& points, MemoryFile& results, Memo
   results.assign("");
   err.assign("");
   Outcome out;
-  if (open_unit(POINT_UNIT, points.path(), OpenStatus::Old, StatusMode::ReturnStatus).status !=
-      IO_OK)
+  UnitTable units;
+  if (units.try_open(POINT_UNIT, points.path(), OpenStatus::Old).status != IO_OK)
     finding("the point file cannot be opened");
-  open_unit(RESULT_UNIT, results.path(), OpenStatus::Unknown, StatusMode::Fatal);
+  units.open(RESULT_UNIT, results.path(), OpenStatus::Unknown);
   const int saved = ::dup(STDERR_FILENO);
   ::dup2(err.fd(), STDERR_FILENO);
   ::lseek(STDERR_FILENO, 0, SEEK_SET);
   MissingLookalikes lookalikes;
   try {
     ProgressLine no_progress;
-    out.n = process_points(grid, unit(POINT_UNIT), unit(RESULT_UNIT), lookalikes, no_progress,
-                           settings);
+    out.n = process_points(grid, units.unit(POINT_UNIT), units.unit(RESULT_UNIT), lookalikes,
+                           no_progress, settings);
   } catch (const FatalFailure& failure) {
     out.error = failure.error();
   }
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
-  close_unit(unit(POINT_UNIT), StatusMode::ReturnStatus);
-  close_unit(unit(RESULT_UNIT), StatusMode::ReturnStatus);
+  static_cast<void>(units.unit(POINT_UNIT).try_close());
+  static_cast<void>(units.unit(RESULT_UNIT).try_close());
   out.records = results.content();
   out.err = err.content();
   for (std::int32_t r = 1; r <= out.n; ++r)

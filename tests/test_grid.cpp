@@ -21,11 +21,11 @@ class GridLoad : public ::testing::Test {
   // then load_grid, which must leave it connected for the dialogue to close.
   Grid load(const std::string& text) {
     const std::string path = folder_.write("grid.txt", text).string();
-    EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+    EXPECT_EQ(units.try_open(GRID_UNIT, path, OpenStatus::Old).status, IO_OK);
     Grid grid;
-    load_grid(grid, unit(GRID_UNIT));
-    EXPECT_TRUE(unit(GRID_UNIT).is_connected());
-    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
+    load_grid(grid, units.unit(GRID_UNIT));
+    EXPECT_TRUE(units.unit(GRID_UNIT).is_connected());
+    units.unit(GRID_UNIT).close();
     return grid;
   }
 
@@ -38,6 +38,7 @@ class GridLoad : public ::testing::Test {
   }
 
   testing::TempFolder folder_;
+  UnitTable units;
 };
 
 // The value written at row i, column j of a generated grid.
@@ -198,7 +199,7 @@ TEST_F(GridLoad, HugeHeaderIsOutOfMemory) {
     EXPECT_TRUE(testing::report_matches(failure,
                                         "quilmeran: severe \\(41\\): insufficient virtual memory\n"))
         << header;
-    close_unit(unit(GRID_UNIT), StatusMode::ReturnStatus);
+    static_cast<void>(units.unit(GRID_UNIT).try_close());
   }
 }
 

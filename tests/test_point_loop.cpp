@@ -41,9 +41,9 @@ LoopOutcome run_loop(const TempFolder& dir, const std::string& points_path, cons
                      const PointLoopSettings& settings) {
   const std::string results = (dir.path() / "out.txt").string();
   ::unlink(results.c_str());
-  EXPECT_EQ(open_unit(POINT_UNIT, points_path, OpenStatus::Old, StatusMode::ReturnStatus).status,
-            IO_OK);
-  open_unit(RESULT_UNIT, results, OpenStatus::Unknown, StatusMode::Fatal);
+  UnitTable units;
+  EXPECT_EQ(units.try_open(POINT_UNIT, points_path, OpenStatus::Old).status, IO_OK);
+  units.open(RESULT_UNIT, results, OpenStatus::Unknown);
   const std::string err_path = (dir.path() / "err.txt").string();
   const int err_fd = ::open(err_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
   const int saved = ::dup(STDERR_FILENO);
@@ -52,16 +52,16 @@ LoopOutcome run_loop(const TempFolder& dir, const std::string& points_path, cons
   MissingLookalikes lookalikes;
   try {
     ProgressLine no_progress;
-    out.n = process_points(grid, unit(POINT_UNIT), unit(RESULT_UNIT), lookalikes, no_progress,
-                           settings);
+    out.n = process_points(grid, units.unit(POINT_UNIT), units.unit(RESULT_UNIT), lookalikes,
+                           no_progress, settings);
   } catch (const FatalFailure& failure) {
     out.fatal = failure.error();
   }
   ::dup2(saved, STDERR_FILENO);
   ::close(saved);
   ::close(err_fd);
-  close_unit(unit(POINT_UNIT), StatusMode::ReturnStatus);
-  close_unit(unit(RESULT_UNIT), StatusMode::ReturnStatus);
+  static_cast<void>(units.unit(POINT_UNIT).try_close());
+  static_cast<void>(units.unit(RESULT_UNIT).try_close());
   out.records = dir.read("out.txt");
   out.err = dir.read("err.txt");
   for (std::int32_t r = 1; r <= out.n; ++r)

@@ -9,7 +9,7 @@
 
 #include "command_line.hpp"
 #include "standard_output.hpp"
-#include "gridconv/conversion_error.hpp"
+#include "runtime/command_failure.hpp"
 #include "gridconv/from_text.hpp"
 #include "gridconv/grid_info.hpp"
 #include "gridconv/node_text.hpp"
@@ -179,7 +179,7 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
   return -1;
 }
 
-int run(const GridCommand& command) {
+int run(quilmeran::UnitTable& units, const GridCommand& command) {
   if (command.name == "to-text") {
     const std::string note =
         quilmeran::gridconv::convert_to_text(command.files[0], command.files[1], command.to_text);
@@ -187,19 +187,13 @@ int run(const GridCommand& command) {
     return 0;
   }
   if (command.name == "from-text") {
-    quilmeran::gridconv::convert_from_text(command.files[0], command.files[1], command.format);
+    quilmeran::gridconv::convert_from_text(units, command.files[0], command.files[1], command.format);
     return 0;
   }
   tools::StandardOutput out;
-  quilmeran::gridconv::print_grid_info(command.files[0], command.to_text.band,
+  quilmeran::gridconv::print_grid_info(units, command.files[0], command.to_text.band,
                              command.to_text.assume_geographic, out.stream());
   return out.finish(COMMAND) ? 0 : tools::EXIT_FAILED;
-}
-
-// A file that cannot be converted or written: its one line.
-int failed(const std::exception& e) {
-  tools::complain(COMMAND, std::string("error: ") + e.what());
-  return tools::EXIT_FAILED;
 }
 
 }  // namespace
@@ -209,23 +203,16 @@ int failed(const std::exception& e) {
 // its loader refuses), EXIT_USAGE a wrong command line.
 int main(int argc, char** argv) {
   quilmeran::prepare_output_signals();
+  quilmeran::UnitTable units;
   try {
     GridCommand command;
     if (const int answered = read_command_line(argc, argv, command); answered >= 0)
       return answered;
-    return run(command);
-  } catch (const quilmeran::gridconv::ConversionError& e) {
-    return failed(e);
-  } catch (const quilmeran::OutputError& e) {
-    return failed(e);
-  } catch (const quilmeran::FatalFailure& failure) {
-    // A text grid the program's loader refuses: the program's report, under
-    // this command's name.
-    quilmeran::close_all_units();
-    quilmeran::write_fatal_report(failure, COMMAND);
-    return tools::EXIT_FAILED;
-  } catch (const std::bad_alloc&) {
-    tools::complain(COMMAND, "error: not enough memory");
-    return tools::EXIT_FAILED;
+    return run(units, command);
+  } catch (...) {
+    // A file that cannot be converted or written: its one line; a text grid
+    // that the program's loader refuses: the program's report, under this
+    // command's name.
+    return tools::answer_failure(units, {COMMAND, "error: ", false});
   }
 }

@@ -10,6 +10,8 @@
 
 namespace quilmeran {
 
+class UnitTable;
+
 // The exit status of a run whose strict reading skipped lines: the input
 // was not what it should be.
 inline constexpr int EXIT_SKIPPED_LINES = 65;
@@ -36,7 +38,8 @@ struct RunSettings {
 // reading skipped any line; the error number of the point file's open when
 // it cannot be opened, which ends the run there. A fatal failure is thrown
 // as a FatalFailure once the threads of the run are joined; the units are
-// left for the caller to close.
-int run_comparison(const RunSettings& settings = {});
+// left for the caller to close. The run's units are those of `units`: the
+// console's, and the files that it opens by number and hands on.
+int run_comparison(UnitTable& units, const RunSettings& settings = {});
 
 }  // namespace quilmeran

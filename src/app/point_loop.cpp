@@ -32,7 +32,7 @@ void end_points(const PointsEnd& end, Unit& points, bool strict) {
   if (end.status == IO_END_OF_FILE && !end.met_text) return;
   if (end.status != IO_END_OF_FILE && end.status != ERR_SYNTAX &&
       end.status != ERR_INPUT_CONVERSION)
-    throw_failure(points, end.status, 0);  // the platform code kept on the unit
+    points.throw_failure(end.status, 0);  // the platform code kept on the unit
   const std::int32_t error = reported_error(end.status);
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
   text += "; points from line " + std::to_string(end.first_line) + " on are not processed";
@@ -89,8 +89,8 @@ struct BatchWriter {
   void write_records_of(const PointBatch& batch, std::size_t from, std::size_t to) {
     for (std::size_t first = from; first < to; first += per_write) {
       const std::size_t count = std::min(per_write, to - first);
-      write_records(results, batch.records.get() + first * RESULT_RECORD_BYTES,
-                    RESULT_RECORD_BYTES, count, StatusMode::Fatal);
+      results.write_records(batch.records.get() + first * RESULT_RECORD_BYTES,
+                            RESULT_RECORD_BYTES, count);
       for (std::size_t i = first; i < first + count; ++i) {
         ++n;
         if (const std::uint8_t mark = batch.marks[i]; mark != 0) [[unlikely]] {
@@ -241,7 +241,7 @@ constexpr unsigned MAX_MAKERS = 3;
 // cost more than they save (doc/performance.md).
 unsigned thread_count(const PointLoopSettings& settings, const Unit& points) {
   if (settings.threads != 0) return settings.threads;
-  const std::int64_t size = disk_file_size(points);
+  const std::int64_t size = points.disk_file_size();
   if (size >= 0 && static_cast<std::uint64_t>(size) < settings.plain.min_bytes) return 1;
   return std::min(usable_cores(), MAX_MAKERS + 1);  // the writer and its makers
 }

@@ -43,8 +43,8 @@ void ProgressLine::update(std::int32_t points_done) {
   last_draw_ = now;
 
   const double seconds = std::chrono::duration<double>(now - loop_start_).count();
-  std::string line = std::string(detail::REPORT_PREFIX) + ": " + std::to_string(points_done) + " points";
-  const double share = share_read(*points_);
+  std::string line = std::string(REPORT_PREFIX) + ": " + std::to_string(points_done) + " points";
+  const double share = points_->share_read();
   if (share >= 0.0) line += ", " + std::to_string(std::lround(share * 100.0)) + "% read";
   if (seconds > 0.0)
     line += ", " + std::to_string(std::lround(points_done / seconds)) + " points/s";

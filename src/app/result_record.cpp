@@ -110,7 +110,7 @@ bool convert_difference(std::string_view record, double& difference) {
 
 double read_back_difference(Unit& u, std::string_view record) {
   double difference = 0.0;
-  if (!convert_difference(record, difference)) throw_failure(u, ERR_INPUT_CONVERSION, 0);
+  if (!convert_difference(record, difference)) u.throw_failure(ERR_INPUT_CONVERSION, 0);
   return difference;
 }
 

@@ -32,7 +32,7 @@ bool is_raster(const std::string& path) {
 
 }  // namespace
 
-void print_grid_info(const std::string& path, int band, bool assume_geographic,
+void print_grid_info(UnitTable& units, const std::string& path, int band, bool assume_geographic,
                      std::ostream& out) {
   if (is_raster(path)) {
     out << "file: " << path << '\n';
@@ -53,7 +53,7 @@ void print_grid_info(const std::string& path, int band, bool assume_geographic,
   // Loaded first: a text grid that the loader refuses leaves nothing on
   // standard output.
   Grid grid;
-  load_text_grid(path, grid);
+  load_text_grid(units, path, grid);
   out << "file: " << path << '\n';
   out << "format: text grid\n";
   print_extent(out, grid);

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "gridconv/conversion_error.hpp"
+#include "runtime/command_failure.hpp"
 #include "gridconv/gdal_setup.hpp"
 #include "gridconv/node_text.hpp"
 
@@ -68,19 +68,19 @@ std::string subdataset_names(GDALDataset& dataset) {
 // text grid's: latitude and longitude in degrees, from Greenwich.
 void check_geographic(const std::string& path, const OGRSpatialReference& srs) {
   if (!srs.IsGeographic())
-    throw ConversionError(path + ": is not in geographic coordinates (" +
+    throw CommandFailure(path + ": is not in geographic coordinates (" +
                           std::string(srs.GetName() ? srs.GetName() : "unnamed") +
                           "); only latitude/longitude grids are text grids");
   const char* unit_name = nullptr;
   const double radians = srs.GetAngularUnits(&unit_name);
   if (std::fabs(radians - std::numbers::pi / 180.0) > DEGREE_TOLERANCE)
-    throw ConversionError(path + ": its angular unit is " +
+    throw CommandFailure(path + ": its angular unit is " +
                           std::string(unit_name ? unit_name : "unknown") + ", not degrees");
   // Longitudes counted from another meridian would all land that far off.
   const char* meridian = nullptr;
   const double from_greenwich = srs.GetPrimeMeridian(&meridian);
   if (from_greenwich != 0.0)
-    throw ConversionError(path + ": its longitudes are counted from the prime meridian " +
+    throw CommandFailure(path + ": its longitudes are counted from the prime meridian " +
                           std::string(meridian ? meridian : "unnamed") + ", at longitude " +
                           shortest_text(from_greenwich) +
                           " from Greenwich; only longitudes from Greenwich are text grid longitudes");
@@ -116,20 +116,20 @@ void RasterGrid::open_band(int band) {
   const std::string& path = path_;
   dataset_.reset(GDALDataset::FromHandle(
       GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
-  if (!dataset_) throw ConversionError(with_gdal_reason(path + ": cannot be read as a raster"));
+  if (!dataset_) throw CommandFailure(with_gdal_reason(path + ": cannot be read as a raster"));
 
   const int bands = dataset_->GetRasterCount();
   if (band < 1 || band > bands) {
     const std::string subdatasets = subdataset_names(*dataset_);
     if (bands == 0 && !subdatasets.empty())
-      throw ConversionError(path + ": holds no band of its own but subdatasets; give one of them "
+      throw CommandFailure(path + ": holds no band of its own but subdatasets; give one of them "
                                    "as the file: " + subdatasets);
-    throw ConversionError(path + ": has no band " + std::to_string(band) + " (it has " +
+    throw CommandFailure(path + ": has no band " + std::to_string(band) + " (it has " +
                           std::to_string(bands) + ")");
   }
   band_ = dataset_->GetRasterBand(band);
   if (GDALDataTypeIsComplex(band_->GetRasterDataType()))
-    throw ConversionError(path + ": its values are complex numbers, not heights");
+    throw CommandFailure(path + ": its values are complex numbers, not heights");
 }
 
 // Whether the raster has a coordinate reference system, which must then be
@@ -140,7 +140,7 @@ bool RasterGrid::check_reference(bool assume_geographic) const {
   if (srs != nullptr)
     check_geographic(path, *srs);
   else if (!assume_geographic)
-    throw ConversionError(path + ": has no coordinate reference system, so its nodes have no "
+    throw CommandFailure(path + ": has no coordinate reference system, so its nodes have no "
                           "latitude and longitude; --assume-geographic takes its coordinates "
                           "as longitude and latitude in degrees");
   return srs != nullptr;
@@ -152,13 +152,13 @@ void RasterGrid::place_nodes(bool has_reference) {
   const std::string& path = path_;
   double gt[6];
   if (dataset_->GetGeoTransform(gt) != CE_None)
-    throw ConversionError(path + ": is not a regular grid (no affine georeferencing: "
+    throw CommandFailure(path + ": is not a regular grid (no affine georeferencing: "
                           "ground control points or irregular coordinates)");
   if (gt[2] != 0.0 || gt[4] != 0.0)
-    throw ConversionError(path + ": is not a regular latitude/longitude grid (rotated or "
+    throw CommandFailure(path + ": is not a regular latitude/longitude grid (rotated or "
                           "sheared pixels)");
   if (!(gt[1] > 0.0) || gt[5] == 0.0 || !std::isfinite(gt[5]))
-    throw ConversionError(path + ": is not a regular grid with columns from west to east");
+    throw CommandFailure(path + ": is not a regular grid with columns from west to east");
 
   const std::int64_t nrow = dataset_->GetRasterYSize();
   const std::int64_t ncol = dataset_->GetRasterXSize();
@@ -175,16 +175,16 @@ void RasterGrid::place_nodes(bool has_reference) {
   header_.dlon = gt[1];
   header_.count_nodes();
   if (header_.nrow != nrow || header_.ncol != ncol)
-    throw ConversionError(path + ": its " + std::to_string(nrow) + " x " + std::to_string(ncol) +
+    throw CommandFailure(path + ": its " + std::to_string(nrow) + " x " + std::to_string(ncol) +
                           " nodes do not come back from a header of their positions");
   if (!has_reference) {
     if (!within_degrees(header_, GEOGRAPHIC_LONGITUDES))
-      throw ConversionError(path + ": has no coordinate reference system, and its nodes (" +
+      throw CommandFailure(path + ": has no coordinate reference system, and its nodes (" +
                             extent_text(header_) + ") are not within longitudes -360 to 360 "
                             "and latitudes -90 to 90, so they are not longitudes and latitudes "
                             "in degrees");
   } else if (!within_degrees(header_, std::numeric_limits<double>::infinity())) {
-    throw ConversionError(path + ": its nodes reach latitudes " + shortest_text(header_.lat1) +
+    throw CommandFailure(path + ": its nodes reach latitudes " + shortest_text(header_.lat1) +
                           " to " + shortest_text(header_.lat2) + ", beyond 90 degrees");
   }
 }
@@ -274,7 +274,7 @@ void RasterGrid::read_rows(const std::function<void(const RowBlock&)>& take) con
                                         mask.data(), static_cast<int>(ncol),
                                         static_cast<int>(rows), GDT_Byte, 0, 0,
                                         nullptr) != CE_None))
-      throw ConversionError(with_gdal_reason(path_ + ": rows " + std::to_string(top + 1) +
+      throw CommandFailure(with_gdal_reason(path_ + ": rows " + std::to_string(top + 1) +
                                              " to " + std::to_string(top + rows) +
                                              " cannot be read"));
     if (south_up_) {

@@ -28,7 +28,7 @@ struct RowBlock {
 class RasterGrid {
  public:
   // Opens band `band` (from 1) of the raster at `path`. Throws
-  // ConversionError when GDAL cannot open it, or when it is not a regular
+  // CommandFailure when GDAL cannot open it, or when it is not a regular
   // grid in latitude and longitude (degrees from Greenwich, latitudes
   // within 90), north up, west to east. With `assume_geographic`, a raster
   // without a coordinate reference system is taken as one if its nodes lie
@@ -56,7 +56,7 @@ class RasterGrid {
 
   // Reads the whole band once, north to south, a block of rows at a time:
   // memory for a few rows, whatever the number of rows. Throws
-  // ConversionError when GDAL cannot read a block.
+  // CommandFailure when GDAL cannot read a block.
   void read_rows(const std::function<void(const RowBlock&)>& take) const;
 
  private:

@@ -1,20 +1,20 @@
 #include "gridconv/text_grid.hpp"
 
 #include "app/unit_numbers.hpp"
-#include "gridconv/conversion_error.hpp"
+#include "runtime/command_failure.hpp"
 #include "gridconv/node_text.hpp"
 #include "io/unit.hpp"
 
 namespace quilmeran::gridconv {
 
-void load_text_grid(const std::string& path, Grid& grid) {
-  // As the program answers a failed open of the grid in Fatal mode: the
-  // report names the file, and there is nothing to convert.
-  Unit& file = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::Fatal).unit;
+void load_text_grid(UnitTable& units, const std::string& path, Grid& grid) {
+  // As the program answers a failed open that ends its run: the report
+  // names the file, and there is nothing to convert.
+  Unit& file = units.open(GRID_UNIT, path, OpenStatus::Old);
   load_grid(grid, file);
-  close_unit(file, StatusMode::Fatal);
+  file.close();
   if (grid.empty())
-    throw ConversionError(path + ": the grid has no nodes (" + std::to_string(grid.nrow) + " x " +
+    throw CommandFailure(path + ": the grid has no nodes (" + std::to_string(grid.nrow) + " x " +
                           std::to_string(grid.ncol) + ")");
 }
 

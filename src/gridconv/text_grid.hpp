@@ -6,15 +6,19 @@
 
 #include "grid/grid.hpp"
 
+namespace quilmeran {
+class UnitTable;
+}  // namespace quilmeran
+
 namespace quilmeran::gridconv {
 
 // Loads the text grid at `path` exactly as the program does, with the
 // program's values and failures: a grid that cannot be read throws the
 // program's FatalFailure. A grid without a node, which the program takes
 // (its points are all left without a value), is refused here with a
-// ConversionError: there is nothing to convert or describe. The whole grid
+// CommandFailure: there is nothing to convert or describe. The whole grid
 // is held in memory.
-void load_text_grid(const std::string& path, Grid& grid);
+void load_text_grid(UnitTable& units, const std::string& path, Grid& grid);
 
 // The header line `lat1 lat2 lon1 lon2 dlat dlon`, each in its shortest
 // round-trip form, with its line end.

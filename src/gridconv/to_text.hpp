@@ -15,7 +15,7 @@ struct ToTextOptions {
 
 // Writes the nodes of the raster at `in` to the text grid `out` in one pass,
 // a block of rows at a time; returns a note for the user, or "". Throws
-// ConversionError for a raster that is not a regular latitude/longitude
+// CommandFailure for a raster that is not a regular latitude/longitude
 // grid, a source value that would read as -999.99, --wrap on a grid that
 // does not span the globe, an output that is the raster or that would not
 // fit in the free space of its file system (unless forced), or a failed

@@ -94,11 +94,11 @@ void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValu
   try {
     record.resize(length);
   } catch (const std::bad_alloc&) {
-    throw_failure(u, ERR_RECORD_OVERFLOW, 0);
+    u.throw_failure(ERR_RECORD_OVERFLOW, 0);
   }
   build_record(format, values, record.data());
   if (line_end) std::memcpy(record.data() + length - LINE_END.size(), LINE_END.data(), LINE_END.size());
-  write_record(u, std::string_view(record.data(), length), StatusMode::Fatal);
+  u.write_record(std::string_view(record.data(), length));
 }
 
 std::string format_record(EditFormat format, std::initializer_list<FieldValue> values) {
@@ -149,15 +149,15 @@ std::size_t convert_record(std::string_view record, EditFormat format,
 void decode_record(Unit& u, std::string_view record, EditFormat format,
                    std::initializer_list<FieldTarget> targets) {
   if (convert_record(record, format, targets) != targets.size())
-    throw_failure(u, ERR_INPUT_CONVERSION, 0);
+    u.throw_failure(ERR_INPUT_CONVERSION, 0);
 }
 
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets) {
   std::string_view record;
-  read_record(u, record, StatusMode::Fatal);
+  u.read_record(record);
   decode_record(u, record, format, targets);
 }
 
-void write_free(Unit& u) { write_record(u, " \r\n", StatusMode::Fatal); }
+void write_free(Unit& u) { u.write_record(" \r\n"); }
 
 }  // namespace quilmeran

@@ -72,12 +72,12 @@ struct FieldTarget {
 };
 
 // Builds one record from the format and the values and writes it, with its
-// line end unless the format has $, in one write request (Fatal mode).
+// line end unless the format has $, in one write request; a failure is thrown.
 void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values);
 // The text of one record built from the format and the values, without its
 // line end: the characters that write_formatted would write before it.
 std::string format_record(EditFormat format, std::initializer_list<FieldValue> values);
-// Reads one record and stores its fields into the targets (Fatal mode).
+// Reads one record and stores its fields into the targets; a failure is thrown.
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets);
 // Converts the fields of a record already read, in order, up to the first
 // that cannot be converted; returns how many were stored before it (the

@@ -80,7 +80,7 @@ std::string followed(std::string path) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     struct stat folder;
     if (shared_folder_of(path, folder) && planted(st.st_uid, folder))
-      throw OutputError(path + ": a symbolic link of another user in a shared folder; it is "
+      throw CommandFailure(path + ": a symbolic link of another user in a shared folder; it is "
                                "not followed");
     std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
@@ -96,9 +96,9 @@ std::string followed(std::string path) {
 void check_replaceable(const std::string& shown, const std::string& file, const struct stat& st) {
   struct stat folder;
   if (shared_folder_of(file, folder) && planted(st.st_uid, folder))
-    throw OutputError(shown + ": a file of another user in a shared folder; it is not replaced");
+    throw CommandFailure(shown + ": a file of another user in a shared folder; it is not replaced");
   if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
-    throw OutputError(shown + ": is write-protected");
+    throw CommandFailure(shown + ": is write-protected");
 }
 
 // Copies the extended attributes of the file at `from`, its ACL among
@@ -153,7 +153,7 @@ std::string random_letters() {
   std::size_t got = 0;
   while (got < sizeof bytes) {
     const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno != EINTR) throw OutputError(std::string("no random name: ") + reason(errno));
+    if (n < 0 && errno != EINTR) throw CommandFailure(std::string("no random name: ") + reason(errno));
     if (n > 0) got += static_cast<std::size_t>(n);
   }
   std::string text;
@@ -187,11 +187,11 @@ int make_temporary(const std::string& stem, bool folder, std::string& name, mode
 bool existing(const std::string& path, std::string& target, struct stat& st) {
   const std::string end = followed(path);
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) throw OutputError(path + ": cannot be created: " + reason(errno));
+    if (errno != ENOENT) throw CommandFailure(path + ": cannot be created: " + reason(errno));
     target = end;
     return false;
   }
-  if (S_ISDIR(st.st_mode)) throw OutputError(path + ": cannot be created: " + reason(EISDIR));
+  if (S_ISDIR(st.st_mode)) throw CommandFailure(path + ": cannot be created: " + reason(EISDIR));
   target = path;
   if (S_ISREG(st.st_mode)) {
     check_replaceable(path, end, st);
@@ -255,7 +255,7 @@ std::int64_t OutputFile::free_bytes() const {
 }
 
 void OutputFile::write(std::string_view bytes) {
-  if (!detail::write_all(fd_, bytes)) fail("cannot be written", errno);
+  if (!write_all(fd_, bytes)) fail("cannot be written", errno);
 }
 
 void OutputFile::commit() {
@@ -273,7 +273,7 @@ void OutputFile::commit() {
 }
 
 void OutputFile::fail(const std::string& what, int error) const {
-  throw OutputError(path_ + ": " + what + ": " + reason(error));
+  throw CommandFailure(path_ + ": " + what + ": " + reason(error));
 }
 
 OutputFolder::OutputFolder(const std::string& path, const std::string& extension)
@@ -287,7 +287,7 @@ OutputFolder::OutputFolder(const std::string& path, const std::string& extension
   }
   std::string name;
   if (make_temporary(temporary_stem(beside, name_of(target_)), true, name) < 0)
-    throw OutputError(path_ + ": cannot be created: no private folder in " + beside + ": " +
+    throw CommandFailure(path_ + ": cannot be created: no private folder in " + beside + ": " +
                       reason(errno));
   folder_ = name;
   scratch_ = folder_ + "/" + name_of(target_);
@@ -319,7 +319,7 @@ std::vector<std::string> names_in(const std::string& folder) {
 // Copies the file at `from` into the open output `to`.
 void copy_into(const std::string& from, int to, const std::string& path) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw OutputError(path + ": cannot be written: " + reason(errno));
+  if (in < 0) throw CommandFailure(path + ": cannot be written: " + reason(errno));
   std::unique_ptr<char[]> block(new char[COPY_BLOCK]);
   for (;;) {
     const ssize_t got = ::read(in, block.get(), COPY_BLOCK);
@@ -327,13 +327,13 @@ void copy_into(const std::string& from, int to, const std::string& path) {
     if (got <= 0) {
       const int error = errno;
       ::close(in);
-      if (got < 0) throw OutputError(path + ": cannot be written: " + reason(error));
+      if (got < 0) throw CommandFailure(path + ": cannot be written: " + reason(error));
       return;
     }
-    if (!detail::write_all(to, std::string_view(block.get(), static_cast<std::size_t>(got)))) {
+    if (!write_all(to, std::string_view(block.get(), static_cast<std::size_t>(got)))) {
       const int error = errno;
       ::close(in);
-      throw OutputError(path + ": cannot be written: " + reason(error));
+      throw CommandFailure(path + ": cannot be written: " + reason(error));
     }
   }
 }
@@ -352,7 +352,7 @@ void name_output_in(const std::string& file, const std::string& scratch, const s
     text.replace(at, scratch.size(), out);
   const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return;
-  detail::write_all(fd, text);
+  write_all(fd, text);
   ::close(fd);
 }
 
@@ -372,16 +372,16 @@ void OutputFolder::commit() {
   prepare_replacement(side);
   move_in_place(side);
   if (const int error = sync_folder(folder_of(target_)); error != 0)
-    throw OutputError(path_ + ": cannot be written: " + reason(error));
+    throw CommandFailure(path_ + ": cannot be written: " + reason(error));
 }
 
 // The one file copied into the device or FIFO, which cannot take side files.
 void OutputFolder::copy_in_place(const std::vector<std::string>& side) const {
   if (!side.empty())
-    throw OutputError(path_ + ": the format writes side files (" + side.front() +
+    throw CommandFailure(path_ + ": the format writes side files (" + side.front() +
                       "), which a device or FIFO cannot take; write a regular file");
   const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw OutputError(path_ + ": cannot be opened: " + reason(errno));
+  if (fd < 0) throw CommandFailure(path_ + ": cannot be opened: " + reason(errno));
   try {
     copy_into(scratch_, fd, path_);
   } catch (...) {
@@ -389,7 +389,7 @@ void OutputFolder::copy_in_place(const std::vector<std::string>& side) const {
     throw;
   }
   if (::close(fd) != 0 && errno != EINTR)
-    throw OutputError(path_ + ": cannot be written: " + reason(errno));
+    throw CommandFailure(path_ + ": cannot be written: " + reason(errno));
 }
 
 // Everything written is on the disk before it replaces anything.
@@ -398,7 +398,7 @@ void OutputFolder::sync_written() const {
     const int fd = ::open((folder_ + "/" + entry).c_str(), O_RDONLY | O_CLOEXEC);
     const int error = fd < 0 ? errno : sync_file(fd);
     if (fd >= 0) ::close(fd);
-    if (error != 0) throw OutputError(path_ + ": cannot be written: " + reason(error));
+    if (error != 0) throw CommandFailure(path_ + ": cannot be written: " + reason(error));
   }
 }
 
@@ -447,7 +447,7 @@ void OutputFolder::move_in_place(const std::vector<std::string>& side) const {
       if (::rename(file.c_str(), kept_name(entry).c_str()) != 0) {
         const int error = errno;
         put_back();
-        throw OutputError(path_ + ": its side file " + entry + " cannot be put in place: " +
+        throw CommandFailure(path_ + ": its side file " + entry + " cannot be put in place: " +
                           reason(error));
       }
       kept.push_back(entry);
@@ -455,7 +455,7 @@ void OutputFolder::move_in_place(const std::vector<std::string>& side) const {
     if (::rename((folder_ + "/" + entry).c_str(), file.c_str()) != 0) {
       const int error = errno;
       put_back();
-      throw OutputError(path_ + ": its side file " + entry + " cannot be put in place: " +
+      throw CommandFailure(path_ + ": its side file " + entry + " cannot be put in place: " +
                         reason(error));
     }
     moved.push_back(entry);
@@ -463,7 +463,7 @@ void OutputFolder::move_in_place(const std::vector<std::string>& side) const {
   if (::rename(scratch_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     put_back();
-    throw OutputError(path_ + ": cannot be put in place: " + reason(error));
+    throw CommandFailure(path_ + ": cannot be put in place: " + reason(error));
   }
 }
 

@@ -276,7 +276,7 @@ struct PlainRecordReader::SliceText {
     const std::size_t last = size + bytes;
     while (size < last) {
       const std::int64_t got =
-          read_at(u, from + static_cast<std::int64_t>(size), text.get() + size, last - size);
+          u.read_at(from + static_cast<std::int64_t>(size), text.get() + size, last - size);
       if (got < 0) return false;
       if (got == 0) {
         file_end = true;
@@ -718,8 +718,8 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   // Only a disk file is read by position: a pipe or the console may hold
   // the records now and the rest later, when the program has asked for it.
   if (statements.count == 0 || statements.items == 0 || threads_ <= 1) return {};
-  const std::int64_t first = unread_position(u);
-  const std::int64_t size = disk_file_size(u);
+  const std::int64_t first = u.unread_position();
+  const std::int64_t size = u.disk_file_size();
   if (first < 0 || size <= first || static_cast<std::uint64_t>(size - first) < settings_.min_bytes)
     return {};
 
@@ -772,7 +772,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   if (at.at.statement > 0)
     bytes_per_statement_ =
         static_cast<double>(at.offset - first) / static_cast<double>(at.at.statement);
-  resume_at(u, at.offset, at.line - start.line);
+  u.resume_at(at.offset, at.line - start.line);
   return at.at;
 }
 

@@ -11,21 +11,23 @@
 
 namespace quilmeran::report {
 
-bool read_grid_outline(const std::string& path, GridOutline& outline, std::string& failure) {
-  auto [file, status] = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus);
+bool read_grid_outline(UnitTable& units, const std::string& path, GridOutline& outline,
+                       std::string& failure) {
+  auto [file, status] = units.try_open(GRID_UNIT, path, OpenStatus::Old);
   GridHeader grid;
   if (status == IO_OK) {
-    limit_records(file, MAX_LINE);
-    FreeFormatReader reader(file, StatusMode::ReturnStatus);
-    status = read_grid_header(reader, grid);
+    file.limit_records(MAX_LINE);
+    FreeFormatReader reader(file);
+    status = try_read_grid_header(reader, grid);
   }
+  // A refused close of a file only read loses nothing: the header stands.
   if (status != IO_OK) {
     failure = path + ": the grid header cannot be read: " +
               unit_error_text(reported_error(status), file);
-    close_unit(file, StatusMode::ReturnStatus);
+    static_cast<void>(file.try_close());
     return false;
   }
-  close_unit(file, StatusMode::ReturnStatus);
+  static_cast<void>(file.try_close());
   outline.rows = grid.nrow;
   outline.columns = grid.ncol;
   if (grid.empty()) {

@@ -11,7 +11,7 @@
 
 namespace quilmeran {
 
-// Thrown by the io layer's Fatal mode and by the few checks of memory, and
+// Thrown by the io layer's throwing operations and by the few checks of memory, and
 // caught by each command's main once every thread the run started has been
 // joined (the destructors on the way out join them). The per-point path
 // never throws it: it returns statuses.

@@ -9,6 +9,7 @@
 #include "grid/grid.hpp"
 #include "grid_files.hpp"
 #include "gridconv/text_grid.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran::testing {
 namespace {
@@ -89,7 +90,8 @@ TEST_P(ToText, GivesTheNodesAndTheProgramLoadsTheirValues) {
 
   // The loader's values are the raster's own, node by node.
   Grid grid;
-  load_text_grid((folder.path() / "grid.txt").string(), grid);
+  UnitTable units;
+  load_text_grid(units, (folder.path() / "grid.txt").string(), grid);
   ASSERT_EQ(grid.nrow, ROWS);
   ASSERT_EQ(grid.ncol, COLS);
   for (int i = 1; i <= ROWS; ++i)
