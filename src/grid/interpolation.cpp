@@ -96,10 +96,11 @@ double GridSampler::sample(double lat, double lon) const {
   if (!(x >= 0.0 && x <= last_x && y >= 0.0 && y <= grid_.nrow - 1)) return NOT_A_NUMBER;
   double value = NOT_A_NUMBER;
   if (settings_.method == Interpolation::bilinear) {
-    // The classic cell wherever its corners lie in the grid, bit for bit.
+    // The classic cell wherever its corners lie in the grid, bit for bit; a
+    // corner outside the grid is -999.99, so only then are the bounds looked at.
     CellBounds bounds;
     const CellCorners corners = lookup_.find_cell_corners(lat, lon, bounds);
-    if (cell_corners_inside(grid_, bounds))
+    if (!has_missing_corner(corners) || cell_corners_inside(grid_, bounds))
       return bilinear_value(lat, lon, bounds, corners, settings_.missing_nodes, value)
                  ? value
                  : NOT_A_NUMBER;
@@ -109,7 +110,8 @@ double GridSampler::sample(double lat, double lon) const {
 
 bool GridSampler::value_in_cell(double lat, double lon, const CellBounds& bounds,
                                 const CellCorners& corners, double& value) const {
-  if (!cell_corners_inside(grid_, bounds)) return false;
+  // A corner outside the grid is -999.99: only then are the bounds looked at.
+  if (has_missing_corner(corners) && !cell_corners_inside(grid_, bounds)) return false;
   if (settings_.method == Interpolation::bilinear)
     return bilinear_value(lat, lon, bounds, corners, settings_.missing_nodes, value);
   const double x = (lon - grid_.lon1) / grid_.dlon;
