@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ namespace {
 using namespace quilmeran;
 using Clock = std::chrono::steady_clock;
 
-constexpr int TIMING_RUNS = 5;            // the best of these is reported
+constexpr int TIMING_RUNS = 9;            // rounds; the best of each is reported
 constexpr int TIMED_POINTS = 1000000;
 constexpr int SMOOTH_POINTS = 100000;
 constexpr double REMOVED_SHARE = 0.01;    // of the 30' nodes, in the second table
@@ -164,16 +165,13 @@ void print_errors(const char* title, const std::vector<Point> (&sets)[3], const 
   }
 }
 
-double best_seconds(const std::vector<Point>& points, const auto& per_point) {
-  double best = 1e300;
+// One pass over the points; keeps the best time of the passes so far.
+void time_pass(const std::vector<Point>& points, const auto& per_point, double& best) {
   double sink = 0.0;
-  for (int run = 0; run < TIMING_RUNS; ++run) {
-    const auto start = Clock::now();
-    for (const Point& p : points) sink += per_point(p.lat, p.lon);
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
+  const auto start = Clock::now();
+  for (const Point& p : points) sink += per_point(p.lat, p.lon);
+  best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
   if (sink == 1.0) std::puts("");  // keeps the loop
-  return best;
 }
 
 }  // namespace
@@ -241,21 +239,30 @@ int main(int argc, char** argv) {
   std::uniform_real_distribution<double> lat(-89.9, 89.9);
   std::uniform_real_distribution<double> lon(-179.9, 179.4);
   for (int n = 0; n < TIMED_POINTS; ++n) timed.push_back({lat(rng), lon(rng), 0.0});
+  // Round after round, the floor and then each method, so that a change of
+  // the machine's load between them touches every figure alike.
   const CellLookup lookup(coarse);
-  const double floor = best_seconds(timed, [&](double p_lat, double p_lon) {
-    CellBounds b;
-    const CellCorners c = lookup.find_cell_corners(p_lat, p_lon, b);
-    return interpolate_bilinear(p_lat, p_lon, b, c);
-  });
-  std::printf("\nCost on one thread, %d points, best of %d runs; floor: the classic lookup "
+  constexpr std::size_t METHOD_COUNT = std::size(METHODS);
+  double floor = 1e300;
+  double best[METHOD_COUNT];
+  std::fill(best, best + METHOD_COUNT, 1e300);
+  for (int run = 0; run < TIMING_RUNS; ++run) {
+    time_pass(timed, [&](double p_lat, double p_lon) {
+      CellBounds b;
+      const CellCorners c = lookup.find_cell_corners(p_lat, p_lon, b);
+      return interpolate_bilinear(p_lat, p_lon, b, c);
+    }, floor);
+    for (std::size_t m = 0; m < METHOD_COUNT; ++m) {
+      const GridSampler sampler(coarse, METHODS[m].settings);
+      time_pass(timed, [&](double p_lat, double p_lon) { return sampler.sample(p_lat, p_lon); },
+                best[m]);
+    }
+  }
+  std::printf("\nCost on one thread, %d points, best of %d rounds; floor: the classic lookup "
               "and bilinear, %.0f points/s\n\n| method | points/s | time / floor |\n|---|---|---|\n",
               TIMED_POINTS, TIMING_RUNS, TIMED_POINTS / floor);
-  for (const Method& m : METHODS) {
-    const GridSampler sampler(coarse, m.settings);
-    const double t = best_seconds(
-        timed, [&](double p_lat, double p_lon) { return sampler.sample(p_lat, p_lon); });
-    std::printf("| %s | %.0f | %.2f |\n", m.name, TIMED_POINTS / t, t / floor);
-  }
+  for (std::size_t m = 0; m < METHOD_COUNT; ++m)
+    std::printf("| %s | %.0f | %.2f |\n", METHODS[m].name, TIMED_POINTS / best[m], best[m] / floor);
 
   if (argc > 2) {
     const std::string dir = argv[2];

@@ -8,6 +8,7 @@
 #include "app/progress.hpp"
 #include "app/result_record.hpp"
 #include "grid/grid.hpp"
+#include "grid/interpolation.hpp"
 #include "io/plain_records.hpp"
 
 namespace quilmeran {
@@ -30,6 +31,10 @@ struct PointReading {
   // Longitudes looked up modulo 360 from the grid's western longitude on;
   // the records show them as given.
   bool wrap_longitudes = false;
+  // The method that gives each point its value, and only where the point's
+  // cell has its four corners in the grid; the default is the classic
+  // bilinear. Renormalise goes with bilinear only.
+  InterpolationSettings interpolation;
   // The point file as the user named it, for the reports of skipped lines.
   std::string file_name;
 };
