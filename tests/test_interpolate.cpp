@@ -84,7 +84,8 @@ void check_cases(const Grid& grid, const std::vector<LookupCase>& cases) {
   }
 }
 
-// Longitudes moved by whole turns into [lon1, lon1 + 360), in double.
+// Longitudes within [lon1, lon1 + 360) as given, any other moved by whole
+// turns into it, in double.
 TEST(WrapLongitude, WholeTurnsFromTheWesternLongitude) {
   struct Case {
     double lon, lon1, wrapped;
@@ -101,6 +102,10 @@ TEST(WrapLongitude, WholeTurnsFromTheWesternLongitude) {
       {-1e-17, 0.0, 0.0},
       // Far enough west to stay below the turn's end.
       {-180.00000000000003, -180.0, 179.99999999999997},
+      // Just below the turn's end: used as given, though lon - lon1 rounds
+      // to 360 (the formula would move it a turn west, out of the grid).
+      {179.99999999999997, -180.0, 179.99999999999997},
+      {std::nextafter(370.0, 0.0), 10.0, std::nextafter(370.0, 0.0)},
       {kInf, 0.0, kInf},
       {-kInf, 0.0, -kInf},
   };

@@ -1,7 +1,6 @@
 // quilmeran-grid: text grids to and from the raster formats of GDAL.
 #include <algorithm>
 #include <charconv>
-#include <iostream>
 #include <new>
 #include <span>
 #include <string>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "standard_output.hpp"
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/from_text.hpp"
 #include "gridconv/grid_info.hpp"
@@ -31,16 +31,18 @@ namespace tools = quilmeran::tools;
 constexpr std::string_view COMMAND = "quilmeran-grid";
 
 constexpr std::string_view HELP_TEXT =
-    "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B] [--force]\n"
+    "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B]\n"
+    "                      [--assume-geographic] [--force]\n"
     "       quilmeran-grid from-text IN.txt OUT [--format NAME]\n"
-    "       quilmeran-grid info FILE [--band B]\n"
+    "       quilmeran-grid info FILE [--band B] [--assume-geographic]\n"
     "       quilmeran-grid -h | --help | -V | --version\n"
     "\n"
     "Converts between the text grids that quilmeran reads and the raster formats\n"
     "of GDAL (GTX, GeoTIFF, netCDF, ISG, GMT grids, ...).\n"
     "\n"
     "  to-text    write a geographic raster as a text grid, nodes where the data\n"
-    "             has them, nodata as -999.99, values in their shortest form\n"
+    "             has them, nodata as -999.99, each value as the shortest text\n"
+    "             that quilmeran reads back as exactly that value\n"
     "  from-text  write a text grid, read by quilmeran's own loader, in a GDAL\n"
     "             format (by default the one of OUT's extension), EPSG:4326,\n"
     "             nodata -999.99\n"
@@ -51,6 +53,9 @@ constexpr std::string_view HELP_TEXT =
     "  --decimals N  write N decimals (0 to 17) instead of the shortest form\n"
     "  --wrap        add the column at lon1 + 360 to a grid that spans the globe\n"
     "  --band B      the band to read (from 1; default 1)\n"
+    "  --assume-geographic\n"
+    "                take a raster without a coordinate reference system as\n"
+    "                longitudes and latitudes in degrees\n"
     "  --format NAME the GDAL format to write (GTiff, GTX, netCDF, ...)\n"
     "  --force       write the text grid even where it would not fit in the free\n"
     "                space of its file system\n"
@@ -62,6 +67,8 @@ constexpr std::string_view HELP_TEXT =
     "quilmeran's loader refuses: its report); 2 a wrong command line.\n"
     "See quilmeran-grid(1).\n";
 
+int print(std::string_view text) { return tools::print_answer(COMMAND, text); }
+
 constexpr std::string_view VERSION_TEXT = "quilmeran-grid " QUILMERAN_VERSION "\n";
 
 enum Option : int {
@@ -70,6 +77,7 @@ enum Option : int {
   BAND,
   FORMAT,
   FORCE,
+  ASSUME_GEOGRAPHIC,
 };
 
 constexpr option LONG_OPTIONS[] = {
@@ -78,6 +86,7 @@ constexpr option LONG_OPTIONS[] = {
     {"band", required_argument, nullptr, BAND},
     {"format", required_argument, nullptr, FORMAT},
     {"force", no_argument, nullptr, FORCE},
+    {"assume-geographic", no_argument, nullptr, ASSUME_GEOGRAPHIC},
 };
 
 // The subcommands: how many files each takes, and which options.
@@ -86,9 +95,9 @@ struct Subcommand {
   std::size_t files;
   std::span<const int> options;
 };
-constexpr int TO_TEXT_OPTIONS[] = {DECIMALS, WRAP, BAND, FORCE};
+constexpr int TO_TEXT_OPTIONS[] = {DECIMALS, WRAP, BAND, ASSUME_GEOGRAPHIC, FORCE};
 constexpr int FROM_TEXT_OPTIONS[] = {FORMAT};
-constexpr int INFO_OPTIONS[] = {BAND};
+constexpr int INFO_OPTIONS[] = {BAND, ASSUME_GEOGRAPHIC};
 constexpr Subcommand SUBCOMMANDS[] = {
     {"to-text", 2, TO_TEXT_OPTIONS},
     {"from-text", 2, FROM_TEXT_OPTIONS},
@@ -135,7 +144,7 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
   std::vector<std::string> operands;
   const tools::Answer answer =
       tools::read_options(argc, argv, {COMMAND, "", LONG_OPTIONS}, take, operands);
-  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT); status >= 0)
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print); status >= 0)
     return status;
   if (operands.empty())
     return tools::usage_error(COMMAND, "a command is needed: to-text, from-text or info");
@@ -158,6 +167,7 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
       case FORMAT: command.format = g.value; break;
       case WRAP: command.to_text.wrap = true; break;
       case FORCE: command.to_text.force = true; break;
+      case ASSUME_GEOGRAPHIC: command.to_text.assume_geographic = true; break;
     }
     if (!wrong.empty()) return tools::usage_error(COMMAND, wrong);
   }
@@ -180,9 +190,10 @@ int run(const GridCommand& command) {
     quilmeran::convert_from_text(command.files[0], command.files[1], command.format);
     return 0;
   }
-  quilmeran::print_grid_info(command.files[0], command.to_text.band, std::cout);
-  std::cout.flush();
-  return std::cout ? 0 : tools::EXIT_FAILED;
+  tools::StandardOutput out;
+  quilmeran::print_grid_info(command.files[0], command.to_text.band,
+                             command.to_text.assume_geographic, out.stream());
+  return out.finish(COMMAND) ? 0 : tools::EXIT_FAILED;
 }
 
 // A file that cannot be converted or written: its one line.

@@ -2,6 +2,7 @@
 // the comparison run.
 #include <chrono>
 #include <csignal>
+#include <new>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -29,10 +30,10 @@ constexpr std::string_view HELP_TEXT =
     "       quilmeran [OPTIONS]\n"
     "       quilmeran -h | --help | -V | --version\n"
     "\n"
-    "Interpolates a latitude/longitude grid (zelmorin-grid text format) at the\n"
-    "points of a point file, writes one fixed-column record per point to a\n"
-    "result file and prints statistics of the differences observed minus\n"
-    "interpolated.\n"
+    "Interpolates a text grid (a regular latitude/longitude grid as text: six\n"
+    "header numbers, then the rows of values) at the points of a point file,\n"
+    "writes one fixed-column record per point to a result file and prints\n"
+    "statistics of the differences observed minus interpolated.\n"
     "\n"
     "With the three file names GRID, POINTS and RESULT it runs as if they had\n"
     "been typed, and reads nothing from standard input; POINTS may be - for\n"
@@ -175,6 +176,8 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
 int main(int argc, char** argv) {
   int status = 0;
   try {
+    // First of all: the report of memory that runs out is made in it.
+    quilmeran::reserve_fatal_report();
     quilmeran::RunSettings settings;
     if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
       return answered;
@@ -185,6 +188,13 @@ int main(int argc, char** argv) {
   } catch (const quilmeran::FatalFailure& failure) {
     // Every thread of the run is joined by now: nothing reads a unit any more.
     quilmeran::close_all_units();
+    quilmeran::write_fatal_report(failure, quilmeran::detail::REPORT_PREFIX);
+    std::_Exit(quilmeran::fatal_exit_status(failure));
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where no failure was made of it: the same report as
+    // for the grid's own allocation, made without allocating.
+    quilmeran::close_all_units();
+    const quilmeran::FatalFailure failure(quilmeran::ERR_NO_MEMORY, quilmeran::capture_traceback());
     quilmeran::write_fatal_report(failure, quilmeran::detail::REPORT_PREFIX);
     std::_Exit(quilmeran::fatal_exit_status(failure));
   }

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "io/whole_record.hpp"
+#include "runtime/terminal_text.hpp"
 
 namespace quilmeran {
 
@@ -19,17 +20,10 @@ constexpr std::size_t MIN_RECORDS_PER_JOB = 128;
 
 // The skipped lines reported with their text; the others are only counted.
 constexpr std::int64_t SKIPPED_LINES_SHOWN = 10;
-// A skipped line is shown cut to this many characters.
+// A skipped line is shown cut to this many characters, each that a
+// terminal would not show as itself a '?', so that the report stays one
+// plain line on any terminal and in any log.
 constexpr std::size_t SKIPPED_TEXT_SHOWN = 60;
-
-// A line as a report shows it: cut short, each control character a '?', so
-// that the report stays one line on any terminal.
-std::string shown_text(std::string_view line) {
-  std::string text(line.substr(0, SKIPPED_TEXT_SHOWN));
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
-  return text;
-}
 
 void set_item(PointRecord& p, std::uint64_t item, double value) {
   switch (item) {
@@ -41,14 +35,27 @@ void set_item(PointRecord& p, std::uint64_t item, double value) {
   }
 }
 
+// The first of the fields that the statistics read back (id, latitude,
+// longitude, height, difference) written as asterisks, or -1: a field too
+// narrow for its value is all asterisks, and a number ends in a digit.
+int asterisk_field(const char* record) {
+  static constexpr std::size_t LAST_COLUMNS[] = {
+      field_column(RESULT_RECORD, 1) - 1, field_column(RESULT_RECORD, 2) - 1,
+      field_column(RESULT_RECORD, 3) - 1, field_column(RESULT_RECORD, 4) - 1,
+      field_column(RESULT_RECORD, 5) - 1};
+  for (int field = 0; field < 5; ++field)
+    if (record[LAST_COLUMNS[field]] == '*') return field;
+  return -1;
+}
+
 }  // namespace
 
 bool PointBatch::allocate(std::size_t n) {
   values.reset(new (std::nothrow) double[n * POINT_ITEMS]);
   points.reset(new (std::nothrow) PointRecord[n]);
   records.reset(new (std::nothrow) char[n * RESULT_RECORD_BYTES]);
-  lookalike.reset(new (std::nothrow) bool[n]);
-  capacity = values && points && records && lookalike ? n : 0;
+  marks.reset(new (std::nothrow) std::uint8_t[n]);
+  capacity = values && points && records && marks ? n : 0;
   return capacity != 0;
 }
 
@@ -67,6 +74,7 @@ void PointMaker::fill(PointBatch& batch) {
   batch.end = PointsEnd{};
   batch.failure = nullptr;
   batch.uneven = UnevenPoint{};
+  batch.unreadable = UnreadableRecord{};
   batch.skipped.clear();
   try {
     read_points(batch);
@@ -87,6 +95,7 @@ void PointMaker::fill(PointBatch& batch) {
       batch.failure = std::current_exception();
     }
     batch.uneven = UnevenPoint{};
+    batch.unreadable = UnreadableRecord{};
     batch.skipped.clear();
     batch.skipped_total = skipped_;
   }
@@ -138,7 +147,8 @@ void PointMaker::read_whole_lines(PointBatch& batch) {
         break;
       case WholeRecord::Other:
         if (skipped_ < SKIPPED_LINES_SHOWN)
-          batch.skipped.push_back({batch.count, unit_.record_number(), shown_text(record)});
+          batch.skipped.push_back(
+              {batch.count, unit_.record_number(), quoted_text(record, SKIPPED_TEXT_SHOWN)});
         ++skipped_;
         break;
     }
@@ -190,7 +200,12 @@ void PointMaker::read_points(PointBatch& batch) {
   }
 }
 
-void PointMaker::make_records(PointBatch& batch) const {
+void PointMaker::note_unreadable(PointBatch& batch, std::size_t index, int field) {
+  const std::lock_guard<std::mutex> lock(unreadable_mutex_);
+  if (index < batch.unreadable.index) batch.unreadable = UnreadableRecord{index, field};
+}
+
+void PointMaker::make_records(PointBatch& batch) {
   const std::size_t n = batch.count;
   const std::size_t jobs =
       std::clamp<std::size_t>(n / MIN_RECORDS_PER_JOB, 1, std::size_t{pool_.size()} * 4);
@@ -208,18 +223,31 @@ void PointMaker::make_records(PointBatch& batch) const {
       r.lon = p.lon;
       r.height = p.height;
       r.observed = p.observed;
+      bool valued = false;
       if constexpr (classic) {
         r.interpolated = interpolate_bilinear(p.lat, lon, bounds, corners);
-        r.difference = p.observed - r.interpolated;
-        batch.lookalike[i] = !has_missing_corner(corners) && prints_as_missing(r.interpolated);
+        valued = !has_missing_corner(corners);
       } else {
         double value = MISSING_VALUE;
-        const bool valued = sampler_.value_in_cell(p.lat, lon, bounds, corners, value);
+        valued = sampler_.value_in_cell(p.lat, lon, bounds, corners, value);
         r.interpolated = valued ? value : MISSING_VALUE;
-        r.difference = p.observed - r.interpolated;
-        batch.lookalike[i] = valued && prints_as_missing(r.interpolated);
       }
-      format_result_record(r, batch.records.get() + i * RESULT_RECORD_BYTES);
+      r.difference = p.observed - r.interpolated;
+      std::uint8_t mark = valued && prints_as_missing(r.interpolated) ? LOOKALIKE : 0;
+      if (!wrap && has_missing_corner(corners)) [[unlikely]] {
+        const double wrapped = wrap_longitude(p.lon, lon1_);
+        CellBounds wrapped_bounds;
+        if (wrapped != p.lon &&
+            !has_missing_corner(lookup_.find_cell_corners(p.lat, wrapped, wrapped_bounds)))
+          mark = WRAPPABLE;
+      }
+      batch.marks[i] = mark;
+      char* const record = batch.records.get() + i * RESULT_RECORD_BYTES;
+      format_result_record(r, record);
+      if (const int field = asterisk_field(record); field >= 0) [[unlikely]] {
+        if (!unreadable_made_ && (mark == LOOKALIKE || !prints_as_missing(r.interpolated)))
+          note_unreadable(batch, i, field);
+      }
     }
   };
   const auto make = [&](std::size_t job) {
@@ -240,6 +268,7 @@ void PointMaker::make_records(PointBatch& batch) const {
     make(0);
   else
     pool_.run(jobs, make);
+  if (batch.unreadable.index != UnreadableRecord::NONE) unreadable_made_ = true;
 }
 
 }  // namespace quilmeran

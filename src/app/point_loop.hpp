@@ -60,6 +60,14 @@ struct PointLoopSettings {
   bool own_file_table = false;
 };
 
+// What the loop counts besides the records.
+struct PointLoopCounts {
+  std::int64_t skipped_lines = 0;  // lines that the strict reading skipped
+  // Points without a grid value that would have one with their longitudes
+  // wrapped (counted when they are not).
+  std::int32_t wrappable = 0;
+};
+
 // Reads unit 21 point by point up to its end or its first unreadable point,
 // writes one record per point to unit 22, notes the records that only look
 // as if they had no grid value, and returns the number of points. The
@@ -78,11 +86,13 @@ struct PointLoopSettings {
 // The first point of the classic reading that does not stand one to a line
 // gets a warning, written just before its record; the strict reading
 // reports the lines it skipped, the first ten before the record that
-// follows each, and their count after the last record. Returns the number
-// of points; `skipped_lines` gets the count of skipped lines.
+// follows each, and their count after the last record. The first record of
+// a point with a grid value whose fields read back do not all fit gets a
+// warning just before it (after the other lines of its point). Returns the
+// number of points; `counts` gets what was counted.
 std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
                             MissingLookalikes& lookalikes, ProgressLine& progress,
-                            const PointReading& reading, std::int64_t& skipped_lines,
+                            const PointReading& reading, PointLoopCounts& counts,
                             const PointLoopSettings& settings = {});
 // The classic reading.
 std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
