@@ -72,8 +72,12 @@ TEST(Completion, EveryCommandItsOptionsSubcommandsAndFiles) {
       {"quilmeran", {"-q", "--v"}, "--version\n"},
       {"quilmeran",
        {"-"},
-       "--\n--help\n--no-progress\n--progress\n--quiet\n--strict\n--version\n"
-       "--wrap-longitudes\n-V\n-h\n-q\n"},
+       "--\n--help\n--interpolation\n--missing-nodes\n--no-progress\n--progress\n--quiet\n"
+       "--strict\n--version\n--wrap-longitudes\n-V\n-h\n-q\n"},
+      {"quilmeran", {"--interpolation", ""}, "bicubic\nbilinear\nbiquadratic\nnearest\n"},
+      {"quilmeran", {"-q", "--interpolation", "bi"}, "bicubic\nbilinear\nbiquadratic\n"},
+      {"quilmeran", {"--missing-nodes", "r"}, "renormalise\n"},
+      {"quilmeran", {"--interpolation", "bicubic", "gr"}, "grid 2.txt\ngrid.txt\n"},
       {"quilmeran", {"--st"}, "--strict\n"},
       {"quilmeran", {"-q", "--wr"}, "--wrap-longitudes\n"},
       {"quilmeran", {"gr"}, "grid 2.txt\ngrid.txt\n"},

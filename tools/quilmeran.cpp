@@ -10,6 +10,7 @@
 
 #include "app/dialogue.hpp"
 #include "command_line.hpp"
+#include "grid/interpolation.hpp"
 #include "io/unit.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/file_table.hpp"
@@ -52,6 +53,13 @@ constexpr std::string_view HELP_TEXT =
     "                   is skipped and reported, and the run ends with 65\n"
     "      --wrap-longitudes  longitudes looked up modulo 360 (0..360 points\n"
     "                   in a -180..180 grid); the records show them as given\n"
+    "      --interpolation METHOD  nearest, bilinear (the default: the classic\n"
+    "                   values), biquadratic or bicubic; any method gives a\n"
+    "                   value only where the point's cell has its four corners\n"
+    "                   in the grid, and none where its own nodes hold -999.99\n"
+    "      --missing-nodes MODE  none (the default) or renormalise: bilinear\n"
+    "                   only, the corners that hold data weighed again when\n"
+    "                   their weights sum to 0.5 or more\n"
     "      --progress   a progress line on standard error while the points\n"
     "                   are processed (by default only on a terminal, once\n"
     "                   the run has taken a second, with file names given)\n"
@@ -85,6 +93,8 @@ enum Option : int {
   NO_PROGRESS,
   STRICT,
   WRAP_LONGITUDES,
+  INTERPOLATION,
+  MISSING_NODES,
 };
 
 constexpr option LONG_OPTIONS[] = {
@@ -93,6 +103,8 @@ constexpr option LONG_OPTIONS[] = {
     {"no-progress", no_argument, nullptr, NO_PROGRESS},
     {"strict", no_argument, nullptr, STRICT},
     {"wrap-longitudes", no_argument, nullptr, WRAP_LONGITUDES},
+    {"interpolation", required_argument, nullptr, INTERPOLATION},
+    {"missing-nodes", required_argument, nullptr, MISSING_NODES},
 };
 
 // Reads the command line into the run's settings. Returns -1 when the run
@@ -104,13 +116,24 @@ int read_command_line(int argc, char** argv, quilmeran::UnitTable& units,
   // Unless asked for, only a run with the file names given may show the
   // line: the dialogue stays exactly what it always was.
   std::optional<quilmeran::ProgressMode> progress;
-  const auto take = [&](int option, const char*) {
+  quilmeran::InterpolationSettings& interpolation = settings.reading.interpolation;
+  const auto take = [&](int option, const char* value) {
     switch (option) {
       case QUIET: settings.quiet = true; break;
       case PROGRESS: progress = quilmeran::ProgressMode::Always; break;
       case NO_PROGRESS: progress = quilmeran::ProgressMode::Off; break;
       case STRICT: settings.reading.strict = true; break;
       case WRAP_LONGITUDES: settings.reading.wrap_longitudes = true; break;
+      case INTERPOLATION:
+        if (!quilmeran::parse_interpolation(value, interpolation.method))
+          return "option '--interpolation' takes nearest, bilinear, biquadratic or bicubic, not '" +
+                 std::string(value) + "'";
+        break;
+      case MISSING_NODES:
+        if (!quilmeran::parse_missing_nodes(value, interpolation.missing_nodes))
+          return "option '--missing-nodes' takes none or renormalise, not '" + std::string(value) +
+                 "'";
+        break;
     }
     return std::string();
   };
@@ -123,6 +146,11 @@ int read_command_line(int argc, char** argv, quilmeran::UnitTable& units,
   if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print_text);
       status >= 0)
     return status;
+  if (!quilmeran::interpolation_supported(interpolation))
+    return tools::usage_error(COMMAND, "--missing-nodes renormalise goes with --interpolation "
+                                       "bilinear only, not with " +
+                                           std::string(quilmeran::interpolation_name(
+                                               interpolation.method)));
   const std::size_t operands = files.size();
   if (operands != 0 && operands != 3)
     return tools::usage_error(COMMAND, "three file names wanted (GRID POINTS RESULT), " +

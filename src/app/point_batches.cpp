@@ -63,7 +63,10 @@ bool PointBatch::allocate(std::size_t n) {
 PointMaker::PointMaker(const Grid& grid, Unit& points, ThreadPool& pool,
                        const PlainReadSettings& plain, const PointReading& reading)
     : unit_(points), pool_(pool), reader_(points),
-      plain_(plain, pool), lookup_(grid), strict_(reading.strict),
+      plain_(plain, pool), lookup_(grid), sampler_(grid, reading.interpolation),
+      classic_(reading.interpolation.method == Interpolation::bilinear &&
+               reading.interpolation.missing_nodes == MissingNodes::none),
+      strict_(reading.strict),
       wrap_longitudes_(reading.wrap_longitudes), lon1_(grid.lon1),
       watch_uneven_(!reading.strict) {}
 
@@ -207,9 +210,9 @@ void PointMaker::make_records(PointBatch& batch) {
   const std::size_t n = batch.count;
   const std::size_t jobs =
       std::clamp<std::size_t>(n / MIN_RECORDS_PER_JOB, 1, std::size_t{pool_.size()} * 4);
-  // The loop made once with wrapped longitudes and once without, so that the
-  // classic run pays nothing for them.
-  const auto make_range = [&](auto wrap, std::size_t first, std::size_t last) {
+  // The loop made for wrapped longitudes or not and for the classic method or
+  // another, so that the classic run pays nothing for either.
+  const auto make_range = [&](auto wrap, auto classic, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       const PointRecord& p = batch.points[i];
       const double lon = wrap ? wrap_longitude(p.lon, lon1_) : p.lon;
@@ -221,11 +224,18 @@ void PointMaker::make_records(PointBatch& batch) {
       r.lon = p.lon;
       r.height = p.height;
       r.observed = p.observed;
-      r.interpolated = interpolate_bilinear(p.lat, lon, bounds, corners);
+      bool valued = false;
+      if constexpr (classic) {
+        r.interpolated = interpolate_bilinear(p.lat, lon, bounds, corners);
+        valued = !has_missing_corner(corners);
+      } else {
+        double value = MISSING_VALUE;
+        valued = sampler_.value_in_cell(p.lat, lon, bounds, corners, value);
+        r.interpolated = valued ? value : MISSING_VALUE;
+      }
       r.difference = p.observed - r.interpolated;
-      const bool missing = has_missing_corner(corners);
-      std::uint8_t mark = !missing && prints_as_missing(r.interpolated) ? LOOKALIKE : 0;
-      if (!wrap && missing) [[unlikely]] {
+      std::uint8_t mark = valued && prints_as_missing(r.interpolated) ? LOOKALIKE : 0;
+      if (!wrap && has_missing_corner(corners)) [[unlikely]] {
         const double wrapped = wrap_longitude(p.lon, lon1_);
         CellBounds wrapped_bounds;
         if (wrapped != p.lon &&
@@ -244,10 +254,16 @@ void PointMaker::make_records(PointBatch& batch) {
   const auto make = [&](std::size_t job) {
     const std::size_t first = n * job / jobs;
     const std::size_t last = n * (job + 1) / jobs;
+    const auto with_method = [&](auto wrap) {
+      if (classic_)
+        make_range(wrap, std::true_type{}, first, last);
+      else
+        make_range(wrap, std::false_type{}, first, last);
+    };
     if (wrap_longitudes_)
-      make_range(std::true_type{}, first, last);
+      with_method(std::true_type{});
     else
-      make_range(std::false_type{}, first, last);
+      with_method(std::false_type{});
   };
   if (jobs == 1)
     make(0);

@@ -113,6 +113,9 @@ class PointMaker {
   FreeFormatReader reader_;
   PlainRecordReader plain_;
   CellLookup lookup_;
+  // Another method than the classic, in the cell that the lookup found.
+  GridSampler sampler_;
+  const bool classic_;
   // The last point read: members that a read leaves unchanged keep its values.
   PointRecord point_;
   const bool strict_;

@@ -9,6 +9,7 @@
 #include "app/progress.hpp"
 #include "app/result_record.hpp"
 #include "grid/grid.hpp"
+#include "grid/interpolation.hpp"
 #include "io/plain_records.hpp"
 
 namespace quilmeran {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "grid/interpolation.hpp"
+
 namespace quilmeran {
 
 // One point of the point file.
@@ -25,6 +27,10 @@ struct PointReading {
   // Longitudes looked up modulo 360 from the grid's western longitude on;
   // the records show them as given.
   bool wrap_longitudes = false;
+  // The method that gives each point its value, and only where the point's
+  // cell has its four corners in the grid; the default is the classic
+  // bilinear. Renormalise goes with bilinear only.
+  InterpolationSettings interpolation;
   // The point file as the user named it, for the reports of skipped lines.
   std::string file_name;
 };
