@@ -4,6 +4,7 @@
 #include <new>
 #include <type_traits>
 
+#include "app/shown_line.hpp"
 #include "io/whole_record.hpp"
 
 namespace quilmeran {
@@ -16,20 +17,6 @@ constexpr std::uint64_t POINT_INTEGER_ITEMS = 1;
 
 // A share of a batch's records for one job: enough to pay for the job.
 constexpr std::size_t MIN_RECORDS_PER_JOB = 128;
-
-// The skipped lines reported with their text; the others are only counted.
-constexpr std::int64_t SKIPPED_LINES_SHOWN = 10;
-// A skipped line is shown cut to this many characters.
-constexpr std::size_t SKIPPED_TEXT_SHOWN = 60;
-
-// A line as a report shows it: cut short, each control character a '?', so
-// that the report stays one line on any terminal.
-std::string shown_text(std::string_view line) {
-  std::string text(line.substr(0, SKIPPED_TEXT_SHOWN));
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
-  return text;
-}
 
 void set_item(PointRecord& p, std::uint64_t item, double value) {
   switch (item) {
@@ -134,7 +121,7 @@ void PointMaker::read_whole_lines(PointBatch& batch) {
       case WholeRecord::Empty:
         break;
       case WholeRecord::Other:
-        if (skipped_ < SKIPPED_LINES_SHOWN)
+        if (skipped_ < REPORTED_LINES_SHOWN)
           batch.skipped.push_back({batch.count, unit_.record_number(), shown_text(record)});
         ++skipped_;
         break;

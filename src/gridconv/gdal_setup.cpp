@@ -54,6 +54,19 @@ std::string with_gdal_reason(const std::string& text) {
   return reason.empty() ? text : text + ": " + reason;
 }
 
+bool is_raster(const std::string& path) {
+  prepare_gdal();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  GDALDatasetH dataset =
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  CPLPopErrorHandler();
+  take_gdal_error();
+  if (dataset == nullptr) return false;
+  const std::string driver = GDALGetDescription(GDALGetDatasetDriver(dataset));
+  GDALClose(dataset);
+  return driver != "XYZ";
+}
+
 void close_dataset(GDALDataset* dataset) {
   if (dataset != nullptr) GDALClose(GDALDataset::ToHandle(dataset));
 }
