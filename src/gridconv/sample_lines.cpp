@@ -85,8 +85,65 @@ void append_value(std::string& out, double value, const LineRules& rules) {
   out.append(text, r.ptr);
 }
 
+NodeHint::NodeHint(const Grid& grid)
+    : values_(grid.values.get()), lat1_(grid.lat1), lon1_(grid.lon1), dlat_(grid.dlat),
+      dlon_(grid.dlon), nrow_(grid.nrow), ncol_(grid.ncol) {}
+
+void NodeHint::prefetch(double lat, double lon) const {
+  if (values_ == nullptr) return;
+  double x = (lon - lon1_) / dlon_;
+  if (!(x >= 0.0 && x < ncol_)) x = (wrap_longitude(lon, lon1_) - lon1_) / dlon_;
+  const double y = (lat - lat1_) / dlat_;
+  if (!(x >= 0.0 && x < ncol_ && y >= 0.0 && y < nrow_)) return;
+  const std::int64_t row = nrow_ - 1 - static_cast<std::int64_t>(y);  // from 0 at the north
+  const double* south = values_ + row * ncol_ + static_cast<std::int64_t>(x);
+  __builtin_prefetch(south);
+  if (row > 0) __builtin_prefetch(south - ncol_);
+}
+
+namespace {
+
+// The lines of a block are taken a group at a time: first every line's
+// columns read and its nodes asked for, then each sampled, so that the
+// group's nodes come from memory together, not one after the other.
+constexpr std::size_t GROUP_LINES = 32;
+
+struct GroupLine {
+  std::string_view line;  // without its line end
+  bool cr = false;        // it ends in CR LF
+  LineKind kind = LineKind::Blank;
+  bool numbers = false;
+  double lon = 0.0;
+  double lat = 0.0;
+};
+
+void emit(const GroupLine& g, const LineRules& rules, const GridSampler& sampler,
+          SampledBlock& block) {
+  block.out.append(g.line);
+  if (g.kind == LineKind::Content) {
+    block.out += line_separator(g.line);
+    if (g.numbers) {
+      append_value(block.out, sampler.sample(g.lat, g.lon), rules);
+    } else if (!block.has_content) {
+      block.first_not_numbers = true;
+      block.first_insert = block.out.size();
+      block.first = BadLine{block.lines, shown_text(g.line)};
+    } else {
+      if (block.bad_count < REPORTED_LINES_SHOWN) block.bad.push_back({block.lines, shown_text(g.line)});
+      ++block.bad_count;
+      block.out += rules.no_value;
+    }
+    block.has_content = true;
+  }
+  block.out += g.cr && rules.crlf ? "\r\n" : "\n";
+  ++block.lines;
+}
+
+}  // namespace
+
 void sample_lines(const char* text, std::size_t size, const char* readable,
-                  const LineRules& rules, const GridSampler& sampler, SampledBlock& block) {
+                  const LineRules& rules, const GridSampler& sampler, const NodeHint& hint,
+                  SampledBlock& block) {
   block.out.clear();
   block.lines = 0;
   block.has_content = false;
@@ -97,33 +154,22 @@ void sample_lines(const char* text, std::size_t size, const char* readable,
   block.out.reserve(size + size / 2 + 64);
   const char* p = text;
   const char* const end = text + size;
+  GroupLine group[GROUP_LINES];
   while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* line_end = lf == nullptr ? end : lf;
-    const bool cr = lf != nullptr && line_end > p && line_end[-1] == '\r';
-    const std::string_view line(p, static_cast<std::size_t>(line_end - p - (cr ? 1 : 0)));
-    block.out.append(line);
-    const LineKind kind = kind_of(line);
-    if (kind == LineKind::Content) {
-      block.out += line_separator(line);
-      double lon = 0.0;
-      double lat = 0.0;
-      if (read_columns(line, readable, rules, lon, lat)) {
-        append_value(block.out, sampler.sample(lat, lon), rules);
-      } else if (!block.has_content) {
-        block.first_not_numbers = true;
-        block.first_insert = block.out.size();
-        block.first = BadLine{block.lines, shown_text(line)};
-      } else {
-        if (block.bad_count < REPORTED_LINES_SHOWN) block.bad.push_back({block.lines, shown_text(line)});
-        ++block.bad_count;
-        block.out += rules.no_value;
-      }
-      block.has_content = true;
+    std::size_t n = 0;
+    for (; n < GROUP_LINES && p < end; ++n) {
+      const char* lf =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* line_end = lf == nullptr ? end : lf;
+      GroupLine& g = group[n];
+      g.cr = lf != nullptr && line_end > p && line_end[-1] == '\r';
+      g.line = std::string_view(p, static_cast<std::size_t>(line_end - p - (g.cr ? 1 : 0)));
+      g.kind = kind_of(g.line);
+      g.numbers = g.kind == LineKind::Content && read_columns(g.line, readable, rules, g.lon, g.lat);
+      if (g.numbers) hint.prefetch(g.lat, g.lon);
+      p = line_end + (lf == nullptr ? 0 : 1);
     }
-    block.out += cr && rules.crlf ? "\r\n" : "\n";
-    ++block.lines;
-    p = line_end + (lf == nullptr ? 0 : 1);
+    for (std::size_t k = 0; k < n; ++k) emit(group[k], rules, sampler, block);
   }
 }
 

@@ -32,9 +32,9 @@ using namespace std::chrono_literals;
 // A block of 256 KB of points takes about a millisecond on one core, and
 // its output is one write.
 constexpr std::size_t DEFAULT_BLOCK_BYTES = 256 * 1024;
-// Blocks in the window, for each thread: read, being sampled or waiting to
-// be written.
-constexpr std::size_t BLOCKS_PER_THREAD = 2;
+// Blocks in the window beyond one for each thread: sampled and waiting to
+// be written while the writer writes the one before.
+constexpr std::size_t BLOCKS_AHEAD = 4;
 
 constexpr auto REDRAW_INTERVAL = 100ms;
 constexpr auto QUIET_START = 1s;
@@ -117,10 +117,10 @@ struct FileState {
 
 class SampleRun {
  public:
-  SampleRun(const SampleSettings& settings, PointSources& sources, const GridSampler& sampler,
-            Sink& sink, unsigned threads)
-      : settings_(settings), sources_(sources), sampler_(sampler), sink_(sink),
-        slots_(std::max<std::size_t>(4, BLOCKS_PER_THREAD * threads + 2)),
+  SampleRun(const SampleSettings& settings, PointSources& sources, const Grid& grid,
+            const GridSampler& sampler, Sink& sink, unsigned threads)
+      : settings_(settings), sources_(sources), sampler_(sampler), hint_(grid), sink_(sink),
+        slots_(std::max<std::size_t>(4, threads + BLOCKS_AHEAD)),
         files_(sources.count()), progress_(sink.to_file(), sources.total_bytes()),
         columns_(std::to_string(settings.rules.lon_column + 1) + " and " +
                  std::to_string(settings.rules.lat_column + 1)) {}
@@ -186,7 +186,7 @@ class SampleRun {
       sources_.read(slot.block);
       const PointBlock& b = slot.block;
       sample_lines(b.text(), b.size(), b.text() + b.size() + BLOCK_PADDING, settings_.rules,
-                   sampler_, slot.sampled);
+                   sampler_, hint_, slot.sampled);
       lock.lock();
     } catch (...) {
       if (!lock.owns_lock()) lock.lock();
@@ -255,6 +255,7 @@ class SampleRun {
   const SampleSettings& settings_;
   PointSources& sources_;
   const GridSampler& sampler_;
+  NodeHint hint_;
   Sink& sink_;
   std::vector<Slot> slots_;
   std::vector<FileState> files_;
@@ -290,7 +291,7 @@ std::int64_t run_sample(const SampleSettings& settings) {
   }
   Sink sink(settings.out);
   ThreadPool pool(usable_cores(), false);
-  SampleRun run(settings, sources, *sampler, sink, pool.size());
+  SampleRun run(settings, sources, grid, *sampler, sink, pool.size());
   pool.run(pool.size(), [&run](std::size_t k) {
     if (k == 0)
       run.write_blocks();
