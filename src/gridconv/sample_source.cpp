@@ -121,8 +121,8 @@ void PointSources::read_stream(File& f, PointBlock& block) {
   std::size_t searched = 0;  // bytes known to hold no LF
   block.last_of_file = false;
   for (;;) {
-    if (size + block_bytes_ / 2 + BLOCK_PADDING > bytes.size())
-      bytes.resize(bytes.size() * 2);
+    if (bytes.size() < size + BLOCK_PADDING + std::max<std::size_t>(block_bytes_ / 2, 1))
+      bytes.resize(2 * bytes.size() + block_bytes_);
     const ssize_t n = ::read(f.fd, bytes.data() + size, bytes.size() - BLOCK_PADDING - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail_read(f.name, errno);
