@@ -84,13 +84,15 @@ TEST(Sample, BadLinesKeepTheirPlaceAndAreReported) {
   std::string out = "lon lat value\n10 51 1.5\n";
   std::string err;
   for (int k = 1; k <= 12; ++k) {
-    const std::string x = "x" + std::to_string(k);
+    const std::string x = std::string("x").append(std::to_string(k));
     points.append(x).append(" 51\n");
     out.append(x).append(" 51 NaN\n");
     if (k <= 10)
-      err += "quilmeran-grid: points.txt:" + std::to_string(k + 2) +
-             ": no longitude and latitude in columns 1 and 2: \"x" + std::to_string(k) +
-             " 51\"\n";
+      err.append("quilmeran-grid: points.txt:")
+          .append(std::to_string(k + 2))
+          .append(": no longitude and latitude in columns 1 and 2: \"")
+          .append(x)
+          .append(" 51\"\n");
   }
   points += "10\x01 51\n10 50\n";
   out += "10\x01 51 NaN\n10 50 9.99\n";
