@@ -16,6 +16,7 @@
 #include "app/progress.hpp"
 #include "app/shown_line.hpp"
 #include "gridconv/conversion_error.hpp"
+#include "gridconv/sample_large_pages.hpp"
 #include "gridconv/sample_source.hpp"
 #include "io/output_file.hpp"
 #include "runtime/error_stream.hpp"
@@ -283,6 +284,7 @@ std::int64_t run_sample(const SampleSettings& settings) {
                        settings.block_bytes > 0 ? settings.block_bytes : DEFAULT_BLOCK_BYTES);
   Grid grid;
   load_model(settings.model, grid);
+  const LargePageValues large_pages(grid);
   std::unique_ptr<GridSampler> sampler;
   try {
     sampler = std::make_unique<GridSampler>(grid, settings.interpolation);
