@@ -13,6 +13,7 @@
 
 #include "grid/interpolate.hpp"
 #include "grid_files.hpp"
+#include "gridconv/sample_large_pages.hpp"
 #include "gridconv/sample_model.hpp"
 #include "gridconv/sample_stand_in.hpp"
 
@@ -300,6 +301,33 @@ TEST(Sample, ValuesReadBackExactlyAndAreTheClassicOnes) {
     EXPECT_EQ(three, rounded);
   }
   EXPECT_GT(classic, 1800);
+}
+
+// A grid moved onto large pages keeps every value, whatever the system
+// gives; a small one is not moved.
+TEST(Sample, LargePagesKeepEveryValue) {
+  for (const std::int32_t side : {2100, 100}) {
+    Grid grid;
+    grid.nrow = side;
+    grid.ncol = side + 7;
+    const std::size_t count = static_cast<std::size_t>(grid.nrow) * static_cast<std::size_t>(grid.ncol);
+    grid.values = allocate_grid_values(count);
+    ASSERT_TRUE(grid.values);
+    for (std::size_t k = 0; k < count; ++k) grid.values[k] = static_cast<double>(k) * 0.5;
+    const double* before = grid.values.get();
+    {
+      const LargePageValues moved(grid);
+      if (side == 100) {
+        EXPECT_EQ(grid.values.get(), before);
+      }
+      std::size_t wrong = 0;
+      for (std::size_t k = 0; k < count; ++k) wrong += grid.values[k] != static_cast<double>(k) * 0.5;
+      EXPECT_EQ(wrong, 0u) << side;
+    }
+    if (side == 100) {
+      EXPECT_TRUE(grid.values);
+    }
+  }
 }
 
 // The same bytes whatever the block size (every place of a line is a cut
