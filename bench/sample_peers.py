@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """quilmeran-grid sample beside its peers, on the benchmark's grids.
 
-Usage: bench/sample_peers.py BUILD_DIR DATA_DIR [--runs N] [--work DIR] [medium] [large]
+Usage: bench/sample_peers.py BUILD_DIR DATA_DIR [--runs N] [--work DIR] [--no-peers]
+                             [medium] [large]
 
 DATA_DIR holds what bench_generate wrote (grid-SIZE.txt, points-SIZE.txt);
 the points become `lon lat height` lines once, the grid a netCDF file (for
@@ -97,6 +98,7 @@ def main():
     runs = 3
     work = None
     sizes = []
+    peers_too = True
     rest = args[2:]
     while rest:
         a = rest.pop(0)
@@ -104,6 +106,8 @@ def main():
             runs = int(rest.pop(0))
         elif a == "--work":
             work = rest.pop(0)
+        elif a == "--no-peers":
+            peers_too = False
         else:
             sizes.append(a)
     sizes = sizes or ["medium", "large"]
@@ -148,17 +152,20 @@ def main():
         ours_1 = best(runs, ["taskset", "-c", first_cores(1), tool, "sample", grid, points,
                              "-o", out], os.devnull)
         peers = {}
-        peers["gmt grdtrack -nl"] = best(runs, ["gmt", "grdtrack", points, "-G" + nc, "-nl"], out)
-        peers["cct +proj=vgridshift"] = best(
-            runs, ["cct", "-d", "6", "+proj=vgridshift", "+grids=" + gtx, "+multiplier=1",
-                   points], out, env=env)
-        if have_geoideval:
-            peers["GeoidEval -l"] = best(
-                runs, ["GeoidEval", "-l", "-d", w, "-n", "grid", "--input-file", latlon], out)
-        else:
-            print("GeoidEval not installed (geographiclib-tools): skipped")
-        peers["numpy bilinear"] = best(
-            runs, [sys.executable, os.path.join(w, "bilinear.py"), gtx, points, out], os.devnull)
+        if peers_too:
+            peers["gmt grdtrack -nl"] = best(
+                runs, ["gmt", "grdtrack", points, "-G" + nc, "-nl"], out)
+            peers["cct +proj=vgridshift"] = best(
+                runs, ["cct", "-d", "6", "+proj=vgridshift", "+grids=" + gtx, "+multiplier=1",
+                       points], out, env=env)
+            if have_geoideval:
+                peers["GeoidEval -l"] = best(
+                    runs, ["GeoidEval", "-l", "-d", w, "-n", "grid", "--input-file", latlon], out)
+            else:
+                print("GeoidEval not installed (geographiclib-tools): skipped")
+            peers["numpy bilinear"] = best(
+                runs, [sys.executable, os.path.join(w, "bilinear.py"), gtx, points, out],
+                os.devnull)
         with open(grid) as f:
             h = [float(v) for v in f.readline().split()]
         nodes = (int(round((h[1] - h[0]) / h[4])) + 1) * (int(round((h[3] - h[2]) / h[5])) + 1)
@@ -170,15 +177,18 @@ def main():
             ("sample, 1 core", ours_1)] + list(peers.items())
         for name, (s, kb) in rows:
             print("%-44s %8.3f %12.0f %9.1f" % (name, s, n / s, kb / 1e3))
-        fastest = min(peers.items(), key=lambda p: p[1][0])
         floor = figures["floor: cat POINTS > OUT"][0]
         load = figures["grid load: sample GRID ONE-POINT -o OUT"][0]
-        print("fastest peer: %s, %.3f s" % (fastest[0], fastest[1][0]))
-        print("speed-up over it: %.1fx on all cores (target 30), %.1fx on 4 cores (target 20)"
-              % (fastest[1][0] / ours_all[0], fastest[1][0] / ours_4[0]))
+        if peers:
+            fastest = min(peers.items(), key=lambda p: p[1][0])
+            print("fastest peer: %s, %.3f s" % (fastest[0], fastest[1][0]))
+            print("speed-up over it: %.1fx on all cores (target 30), %.1fx on 4 cores"
+                  " (target 20)" % (fastest[1][0] / ours_all[0], fastest[1][0] / ours_4[0]))
         print("all cores against floor + grid load (%.3f + %.3f s): %.2fx (target at most 4)"
               % (floor, load, ours_all[0] / (floor + load)))
-        start_mb = best(1, [tool, "--version"], out)[1] / 1e3
+        start = best(runs, [tool, "--version"], out)
+        start_mb = start[1] / 1e3
+        print("start-up of quilmeran-grid (--version): %.3f s" % start[0])
         print("peak memory beyond the grid's values: %.1f MB (target at most 64), of which"
               " %.1f MB the process holds at its start (its libraries)"
               % (ours_all[1] / 1e3 - nodes * 8 / 1e6, start_mb))
