@@ -138,8 +138,9 @@ class SampleRun {
     }
   }
 
-  // The writer: the blocks in order; it samples the next itself when no
-  // other thread has taken it (on one core, every block).
+  // The writer: the blocks in order. While the next is not sampled yet it
+  // samples one itself, the next or a later one while the window has room
+  // (on one core, every block), so that no core waits.
   void write_blocks() {
     try {
       for (std::size_t seq = 0;; ++seq) {
@@ -147,11 +148,13 @@ class SampleRun {
         Slot& slot = slots_[seq % slots_.size()];
         for (;;) {
           if (stop_) return;
-          if (seq < taken_) {
-            if (slot.done) break;
+          if (seq < taken_ && slot.done) break;
+          if (!exhausted_ && taken_ < written_ + slots_.size()) {
+            if (!take_and_sample(lock) && (stop_ || seq >= taken_)) return;
+          } else if (seq < taken_) {
             finished_.wait(lock);
-          } else if (exhausted_ || !take_and_sample(lock)) {
-            return;
+          } else {
+            return;  // every block written
           }
         }
         lock.unlock();
