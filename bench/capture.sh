@@ -59,7 +59,8 @@ done
 if [ -x "$build/quilmeran-report" ]; then
   ex=$work/examples-one
   run_case report one "$ex" "$build/quilmeran-report" example-result.txt -o page.html --grid grid.txt
-  cp "$ex/page.html" "$out/report/page.html" 2>/dev/null || true
+  # The page says when it was made: that line is masked.
+  sed 's/<p>Made [^<]* UTC by/<p>Made (time) UTC by/' "$ex/page.html" > "$out/report/page.html" 2>/dev/null || true
 fi
 if [ -x "$build/quilmeran-grid" ]; then
   ex=$work/examples-one

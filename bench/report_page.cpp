@@ -5,8 +5,10 @@
 // few outliers, one point in 40 without a grid value, or one in K), then reports the
 // median of RUNS runs of the whole command (read, statistics, percentiles,
 // page, write) and of its reading pass alone, beside a read() of the file
-// from the page cache in 1 MB blocks, measured in the same run; and the
-// size of the page.
+// from the page cache in 1 MB blocks, measured in the same run; the page
+// with every surface fitted (--fit all: the fits, the outliers, the
+// statistics and fits without them, the map of the residuals) against the
+// plain page; and the sizes of the pages.
 //
 // Usage: report_page [scratch-folder] [records] [K]   (default: a new folder
 // under TMPDIR, 5,000,000 records, K = 40; K = 2 gives a page where half
@@ -28,6 +30,7 @@
 #include "app/result_record.hpp"
 #include "report/report_run.hpp"
 #include "report/summary.hpp"
+#include "report/surface_fits.hpp"
 #include "io/edit_format.hpp"
 
 #include "page_cache_read.hpp"
@@ -101,13 +104,14 @@ int main(int argc, char** argv) {
   }
   const fs::path results = folder / "results.txt";
   const fs::path page = folder / "results.html";
+  const fs::path fitted_page = folder / "results-fitted.html";
   write_results(results, records, one_in);
   const double mb = static_cast<double>(fs::file_size(results)) / 1e6;
   std::printf("result file of %ld records (1 in %lu without a grid value), %.1f MB, in %s\n", records,
               one_in, mb, folder.c_str());
 
   read_file(results);  // into the page cache
-  std::vector<double> reads, passes, pages;
+  std::vector<double> reads, passes, pages, fitted;
   for (int run = 0; run < RUNS; ++run) {
     reads.push_back(read_file(results));
     auto start = Clock::now();
@@ -127,6 +131,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     pages.push_back(seconds_since(start));
+    settings.models.assign(std::begin(quilmeran::report::SURFACE_MODELS), std::end(quilmeran::report::SURFACE_MODELS));
+    settings.page = fitted_page.string();
+    start = Clock::now();
+    if (!quilmeran::report::make_report_page(settings, failure)) {
+      std::fprintf(stderr, "%s\n", failure.c_str());
+      return 1;
+    }
+    fitted.push_back(seconds_since(start));
   }
   const double floor = median(reads);
   std::printf("%-34s %9s %8s\n", "medians of 5 runs", "seconds", "ratio");
@@ -134,9 +146,13 @@ int main(int argc, char** argv) {
   std::printf("%-34s %9.3f %8.2f\n", "reading pass and percentiles", median(passes),
               median(passes) / floor);
   std::printf("%-34s %9.3f %8.2f\n", "whole page, written", median(pages), median(pages) / floor);
-  std::printf("page: %.0f kB\n", static_cast<double>(fs::file_size(page)) / 1e3);
+  std::printf("%-34s %9.3f %8.2f   %.2f x the page\n", "page with --fit all, written", median(fitted),
+              median(fitted) / floor, median(fitted) / median(pages));
+  std::printf("page: %.0f kB; with --fit all: %.0f kB\n", static_cast<double>(fs::file_size(page)) / 1e3,
+              static_cast<double>(fs::file_size(fitted_page)) / 1e3);
   fs::remove(results);
   fs::remove(page);
+  fs::remove(fitted_page);
   if (made) fs::remove(folder);
   return 0;
 }

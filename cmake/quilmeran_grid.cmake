@@ -17,6 +17,7 @@ add_executable(quilmeran-grid tools/quilmeran-grid.cpp)
 target_link_libraries(quilmeran-grid PRIVATE quilmeran_gridconv quilmeran_command_line)
 target_compile_definitions(quilmeran-grid PRIVATE QUILMERAN_VERSION="${PROJECT_VERSION}")
 quilmeran_strict(quilmeran-grid)
+add_dependencies(commands quilmeran-grid)
 
 # A package of its own, so that the program's package does not pull in GDAL;
 # it needs the program's package of the same version (the loader's reports
@@ -27,9 +28,9 @@ set(CPACK_DEBIAN_GRID_PACKAGE_NAME quilmeran-grid)
 set(CPACK_DEBIAN_GRID_DESCRIPTION
   "convert geoid models between quilmeran's text grid and GDAL rasters
 quilmeran-grid writes a geographic raster that GDAL reads (GTX, GeoTIFF,
-netCDF and GMT grids, ISG, ...) as the zelmorin-grid text grid that quilmeran
-reads, with the nodes where the data has them, and writes a text grid, read
-by quilmeran's own loader, in any raster format that GDAL writes.")
+netCDF and GMT grids, ISG, ...) as the text grid that quilmeran reads, with
+the nodes where the data has them, and writes a text grid, read by
+quilmeran's own loader, in any raster format that GDAL writes.")
 set(CPACK_DEBIAN_GRID_PACKAGE_DEPENDS "quilmeran (= ${QUILMERAN_PACKAGE_VERSION})")
 
 # GDAL's library: dpkg-shlibdeps finds it where it runs; otherwise it is the
@@ -61,9 +62,10 @@ if(QUILMERAN_TESTS)
   target_compile_definitions(quilmeran_grid_tests PRIVATE
     QUILMERAN_EXE="$<TARGET_FILE:quilmeran>"
     QUILMERAN_GRID_EXE="$<TARGET_FILE:quilmeran-grid>"
+    QUILMERAN_REPORT_EXE="$<TARGET_FILE:quilmeran-report>"
     QUILMERAN_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     QUILMERAN_VERSION="${PROJECT_VERSION}")
-  add_dependencies(quilmeran_grid_tests quilmeran quilmeran-grid)
+  add_dependencies(quilmeran_grid_tests quilmeran quilmeran-grid quilmeran-report)
   quilmeran_strict(quilmeran_grid_tests)
   gtest_discover_tests(quilmeran_grid_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PROJ_NETWORK=OFF")

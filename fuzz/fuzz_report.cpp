@@ -1,9 +1,12 @@
-// The report page's two readers over files a user did not write: the same
-// bytes as a lines file and as a result file. A lines file read must give
-// segments of finite vertices, none empty, latitudes within +-90; a result
-// file read must give a page of well-formed UTF-8 (checked here by decoding
-// each character, apart from the page's own escaping) with the lines drawn
-// on it; a refusal must be one printable line.
+// The report page's readers over files a user did not write: the same
+// bytes as a lines file, as a result file and, cut in two, as two result
+// files to pair. A lines file read must give segments of finite vertices,
+// none empty, latitudes within +-90; a result file read must give a page of
+// well-formed UTF-8 (checked here by decoding each character, apart from
+// the page's own escaping) with the lines drawn on it, and the same with
+// every fit, the outliers and the summary for scripts; two files paired
+// must count each point compared once, and give a page of well-formed
+// UTF-8 too; a refusal must be one printable line.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +14,10 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
+#include "report/file_analysis.hpp"
 #include "report/html_page.hpp"
+#include "report/json_summary.hpp"
+#include "report/paired_files.hpp"
 #include "report/line_file.hpp"
 #include "report/summary.hpp"
 
@@ -83,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static MemoryFile file("result");
   file.assign(bytes);
   ResultSummary summary;
-  if (!summarize_result_file(file.path(), summary, failure)) {
+  if (!summarize_result_file(file.path(), summary, failure, true)) {
     FUZZ_CHECK(failure.rfind(file.path(), 0) == 0 && one_printable_line(failure));
     return 0;
   }
@@ -100,5 +106,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string page = html_page(summary, source);
   FUZZ_CHECK(well_formed_utf8(page));
   FUZZ_CHECK(page.size() < 2u * 1000 * 1000);
+
+  AnalysisSettings settings;
+  settings.models.assign(std::begin(SURFACE_MODELS), std::end(SURFACE_MODELS));
+  settings.outlier_k = 0.5 + static_cast<double>(size % 7);
+  const FileAnalysis analysis = analyse(summary, settings);
+  FUZZ_CHECK(analysis.fits.size() == 4 && analysis.fits_without_outliers.size() == 4);
+  FUZZ_CHECK(analysis.outliers.count <= static_cast<std::int64_t>(summary.analysis_points.size()));
+  for (const SurfaceFit& f : analysis.fits)
+    FUZZ_CHECK(f.made ? f.parameters.size() == static_cast<std::size_t>(f.model) && f.condition <= MAX_CONDITION
+                      : !f.reason.empty());
+  const std::string analysed = html_page(summary, source, &analysis);
+  FUZZ_CHECK(well_formed_utf8(analysed));
+  FUZZ_CHECK(well_formed_utf8(file_json(summary, analysis, &source.title)));
+
+  // The two halves as two files of the same points.
+  static MemoryFile first("a"), second("b");
+  first.assign(bytes.substr(0, size / 2));
+  second.assign(bytes.substr(size / 2));
+  PairedPoints paired;
+  if (!pair_result_files(first.path(), second.path(), paired, failure)) {
+    FUZZ_CHECK((failure.rfind(first.path(), 0) == 0 || failure.rfind(second.path(), 0) == 0) &&
+               one_printable_line(failure));
+    return 0;
+  }
+  FUZZ_CHECK(static_cast<std::size_t>(paired.a_better + paired.b_better + paired.ties) == paired.changes.size());
+  PairedFile a, b;
+  FUZZ_CHECK(summarize_result_file(first.path(), a.summary, failure, true));
+  FUZZ_CHECK(summarize_result_file(second.path(), b.summary, failure, true));
+  FUZZ_CHECK(a.summary.records == b.summary.records);
+  a.analysis = analyse(a.summary, settings);
+  b.analysis = analyse(b.summary, settings);
+  source.second_name = second.path();
+  FUZZ_CHECK(well_formed_utf8(paired_html_page(a, b, paired, source)));
   return 0;
 }

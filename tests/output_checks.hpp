@@ -122,6 +122,62 @@ class HeldLock {
   int fd_;
 };
 
+// The prefix of a command run as a second user, nobody (65534).
+inline const std::string OTHER_USER = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+
+// Lets a second user into the test's folder to run `exe` there; why that
+// cannot be, or "". Only root can become another user.
+inline std::string cannot_be_other_user(const std::filesystem::path& folder,
+                                        const std::string& exe) {
+  if (::geteuid() != 0) return "a second user needs root (setpriv)";
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  const CommandResult r =
+      run_command(OTHER_USER + "test -x " + shell_quoted(exe) + " 2>&1 || exit 3", folder);
+  if (r.exit_status == 3) return "user nobody may not run " + exe;
+  return r.exit_status == 0 ? "" : "setpriv cannot make user nobody here: " + r.out + r.err;
+}
+
+// A folder that everybody may write and only owners clean up (as /tmp).
+inline std::filesystem::path make_sticky_folder(const std::filesystem::path& folder) {
+  const std::filesystem::path sticky = folder / "sticky";
+  std::filesystem::create_directory(sticky);
+  ::chmod(sticky.c_str(), 01777);
+  return sticky;
+}
+
+// What getfacl prints of a file's ACL, without its header, or what getfattr
+// prints of its user attributes.
+inline std::string acl_of(const std::filesystem::path& file) {
+  return run_command("getfacl -cp " + shell_quoted(file.string()), file.parent_path()).out;
+}
+inline std::string user_attributes_of(const std::filesystem::path& file) {
+  return run_command("getfattr --absolute-names -d " + shell_quoted(file.string()) +
+                         " | grep '^user'",
+                     file.parent_path())
+      .out;
+}
+
+// Why an ACL cannot be set in `folder` (no setfacl, a file system without
+// ACLs), or "".
+inline std::string cannot_set_acl(const std::filesystem::path& folder) {
+  const CommandResult r =
+      run_command("touch acl.probe && setfacl -m u:65534:r acl.probe && "
+                  "setfattr -n user.probe -v 1 acl.probe; s=$?; rm -f acl.probe; exit $s",
+                  folder);
+  return r.exit_status == 0 ? ""
+                            : "no ACL or extended attribute here (setfacl, setfattr): " + r.err;
+}
+
+// Whether strace's trace shows the temporary synced before the last rename
+// and the folder synced after it.
+inline void expect_synced_around_rename(const std::string& trace) {
+  const std::size_t rename = trace.rfind("rename");
+  ASSERT_NE(rename, std::string::npos) << trace;
+  const std::size_t before = trace.rfind("fsync(", rename);
+  EXPECT_NE(before, std::string::npos) << trace;
+  EXPECT_NE(trace.find("fsync(", rename), std::string::npos) << trace;
+}
+
 // A row of an output table: its exit status, and standard error empty or
 // beginning with the row's first line.
 inline void expect_status_and_first_error(const CommandResult& r, int status,

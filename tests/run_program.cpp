@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -131,9 +133,21 @@ ProgramRun run_program(const std::filesystem::path& folder, const std::string& f
   int in_pipe[2], out_pipe[2], err_pipe[2];
   // Close-on-exec: a program started at the same time from another thread
   // must not inherit these ends, or this run never sees the end of its output.
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
-      ::pipe2(err_pipe, O_CLOEXEC) != 0)
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  if (options.error_on_terminal) {
+    // The master end is read as the pipe's would be; raw, so that the
+    // terminal adds no carriage return and echoes nothing.
+    if (::openpty(&err_pipe[0], &err_pipe[1], nullptr, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty failed");
+    termios raw{};
+    ::tcgetattr(err_pipe[1], &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(err_pipe[1], TCSANOW, &raw);
+    for (int fd : err_pipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  } else if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in_pipe[0], 0);

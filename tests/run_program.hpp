@@ -77,6 +77,9 @@ struct RunOptions {
   bool input_closed = false;
   bool output_closed = false;
   bool error_closed = false;
+  // Standard error is a terminal (a pseudo-terminal that passes every byte
+  // as written), read as `err`.
+  bool error_on_terminal = false;
   // SIGPIPE keeps its default action in the program, as a shell starts it;
   // otherwise the program inherits this process's choice to ignore it.
   bool default_sigpipe = false;

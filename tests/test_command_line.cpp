@@ -22,11 +22,10 @@ struct Command {
 const Command QUILMERAN{"quilmeran", QUILMERAN_EXE,
                         "Usage: quilmeran [OPTIONS] GRID POINTS RESULT"};
 const Command REPORT{"quilmeran-report", QUILMERAN_REPORT_EXE,
-                     "Usage: quilmeran-report RESULT [-o PAGE.html] [--grid GRID] [--lines FILE]"};
+                     "Usage: quilmeran-report RESULT [RESULT-B] [-o PAGE.html] [--grid GRID]"};
 #ifdef QUILMERAN_GRID_TOOL
 const Command GRID{"quilmeran-grid", QUILMERAN_GRID_EXE,
-                   "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B] "
-                   "[--force]"};
+                   "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B]"};
 #else
 const Command GRID{"quilmeran-grid", "", ""};
 #endif

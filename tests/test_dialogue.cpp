@@ -225,8 +225,18 @@ TEST(Dialogue, ReadOnlyResultFile) {
             "quilmeran: severe (47): write to READONLY file, unit 22, file " +
                 (dir.path() / "out.txt").string() + "\n");
   EXPECT_EQ(dir.read("out.txt"), "old\r\n");
-  // With no points nothing is written, so the read-only file is no error.
+  // With no points the old content cannot be cut away: the same failure,
+  // rather than an old result taken for the new one.
   run = run_program(dir.path(), "nogrid\nempty.txt\nout.txt\n", as_unprivileged());
+  EXPECT_EQ(run.exit_status, 47) << run.err;
+  EXPECT_EQ(first_line(run.err),
+            "quilmeran: severe (47): write to READONLY file, unit 22, file " +
+                (dir.path() / "out.txt").string() + "\n");
+  EXPECT_EQ(dir.read("out.txt"), "old\r\n");
+  // An empty read-only file already holds what the run wrote: nothing.
+  dir.write("none.txt", "");
+  ::chmod((dir.path() / "none.txt").c_str(), 0444);
+  run = run_program(dir.path(), "nogrid\nempty.txt\nnone.txt\n", as_unprivileged());
   EXPECT_EQ(run.exit_status, 29) << run.err;
   EXPECT_EQ(run.err.find("(47)"), std::string::npos) << run.err;
 }
@@ -250,10 +260,10 @@ TEST(Dialogue, ResultFileReplacesALongerOldFile) {
   ProgramRun run = run_program(dir.path(), "nogrid\npts.txt\nout.txt\n");
   EXPECT_EQ(run.exit_status, 29) << run.err;
   EXPECT_EQ(dir.read("out.txt").size(), 69u);
-  // With no points an existing file keeps its content.
+  // With no points it holds what the run wrote: nothing.
   dir.write("empty.txt", "");
   run = run_program(dir.path(), "nogrid\nempty.txt\nout.txt\n");
-  EXPECT_EQ(dir.read("out.txt").size(), 69u);
+  EXPECT_EQ(dir.read("out.txt").size(), 0u);
 }
 
 TEST(Dialogue, DeviceNamesConnectTheConsole) {

@@ -742,7 +742,8 @@ TEST(LongString, MoreThan2049CharactersIsASyntaxError) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "quilmeran: warning (59): list-directed I/O syntax error, unit 21, file " +
                          (dir.path() / "pts.txt").string() +
-                         "; points from line 2 on are not processed\n");
+                         "; points from line 2 on are not processed\n"
+                         "quilmeran: note: --strict skips lines that are not points\n");
   EXPECT_EQ(dir.read("out.txt"), record_of(1));
 }
 

@@ -116,6 +116,17 @@ TEST(HeldResultFile, IsRefusedBeforeAByteIsWritten) {
        "o.txt", RECORDS},
       {"a copy of the grid", R"(cp g.txt copy.txt && "$Q" -q g.txt p.txt copy.txt)", 0, "",
        "copy.txt", RECORDS},
+      // Regression: the grid file closed after its load and replaced under its
+      // name (the answers typed meanwhile) handed its inode on to the new
+      // result file, which then passed for the grid file.
+      {"the grid file replaced while the dialogue waits for the result file's name",
+       R"(mkfifo a; s=0; for i in 1 2 3 4 5; do
+            "$Q" < a > out$i 2> err$i & pid=$!; exec 3> a; printf 'g.txt\np.txt\n' >&3
+            until grep -q output-file out$i; do sleep 0.01; done
+            cp g.txt new.txt; mv new.txt g.txt; printf 'r%s.txt\n' $i >&3; exec 3>&-
+            wait $pid || { s=$?; cat err$i >&2; }
+          done; exit $s)",
+       0, "", "r5.txt", RECORDS},
       // A pipe is no file to lose: the records go through it, and the
       // statistics cannot read them back, as from any pipe.
       {"a pipe as standard output and result",

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "grid_in_place.hpp"
+
 namespace quilmeran {
 namespace {
 
@@ -18,24 +20,7 @@ constexpr double M = MISSING_VALUE;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A grid as the loader leaves it; values row by row, row 1 first.
-Grid make_grid(double lat1, double lon1, double dlat, double dlon, std::int32_t nrow,
-               std::int32_t ncol, const std::vector<double>& values) {
-  Grid g;
-  g.lat1 = lat1;
-  g.lon1 = lon1;
-  g.dlat = dlat;
-  g.dlon = dlon;
-  g.lat2 = lat1 + (nrow - 1) * dlat;
-  g.lon2 = lon1 + (ncol - 1) * dlon;
-  g.nrow = nrow;
-  g.ncol = ncol;
-  if (!values.empty()) {
-    g.values = allocate_grid_values(values.size());
-    for (std::size_t n = 0; n < values.size(); ++n) g.values[n] = values[n];
-  }
-  return g;
-}
+using testing::make_grid;
 
 // Rows at 51, 50.5, 50; columns at 10, 10.5, 11, 11.5; one node without data.
 Grid example_grid() {
@@ -99,7 +84,8 @@ void check_cases(const Grid& grid, const std::vector<LookupCase>& cases) {
   }
 }
 
-// Longitudes moved by whole turns into [lon1, lon1 + 360), in double.
+// Longitudes within [lon1, lon1 + 360) as given, any other moved by whole
+// turns into it, in double.
 TEST(WrapLongitude, WholeTurnsFromTheWesternLongitude) {
   struct Case {
     double lon, lon1, wrapped;
@@ -116,6 +102,10 @@ TEST(WrapLongitude, WholeTurnsFromTheWesternLongitude) {
       {-1e-17, 0.0, 0.0},
       // Far enough west to stay below the turn's end.
       {-180.00000000000003, -180.0, 179.99999999999997},
+      // Just below the turn's end: used as given, though lon - lon1 rounds
+      // to 360 (the formula would move it a turn west, out of the grid).
+      {179.99999999999997, -180.0, 179.99999999999997},
+      {std::nextafter(370.0, 0.0), 10.0, std::nextafter(370.0, 0.0)},
       {kInf, 0.0, kInf},
       {-kInf, 0.0, -kInf},
   };

@@ -93,6 +93,8 @@ TEST_F(ManualPage, QuotesEveryMessageExactly) {
       "quilmeran: pts.txt:1: not a point (five numbers: id lat lon height observed): "
       "\"id lat lon h N\"",
       "quilmeran: 12 lines of pts.txt are not points and were skipped",
+      "quilmeran: --missing-nodes renormalise goes with --interpolation bilinear only, not with "
+      "bicubic; see 'quilmeran --help'",
       "quilmeran: the result file cannot be - (standard output): it is read back for the "
       "statistics, so it must be a file; see 'quilmeran --help'",
       " Error occured opening file ",
@@ -116,7 +118,7 @@ TEST_F(ManualPage, DescribesEveryFormAndOption) {
   for (const char* text :
        {"quilmeran [OPTIONS] [--] GRID POINTS RESULT", "quilmeran [OPTIONS]",
         "quilmeran -h | --help | -V | --version", "-q, --quiet", "--progress", "--no-progress",
-        "--strict", "--wrap-longitudes",
+        "--strict", "--wrap-longitudes", "--interpolation METHOD", "--missing-nodes MODE",
         "-h, --help", "-V, --version", "POINTS may be - for standard input", "SEE ALSO",
         "REPORTING BUGS", "Ctrl-C (SIGINT)", "Ctrl-\\ (SIGQUIT"})
     EXPECT_NE(page.find(text), std::string::npos) << text;

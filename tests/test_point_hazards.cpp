@@ -36,6 +36,8 @@ std::string unreadable(int error, const std::string& message, int line) {
   return "quilmeran: warning (" + std::to_string(error) + "): " + message +
          ", unit 21, file %s; points from line " + std::to_string(line) + " on are not processed\n";
 }
+// The hint after a text where a point begins, in the classic reading.
+const std::string STRICT_NOTE = "quilmeran: note: --strict skips lines that are not points\n";
 std::string end_of_file(int line) { return unreadable(24, "end-of-file during read", line); }
 std::string skipped(int line, const std::string& text) {
   return "quilmeran: pts.txt:" + std::to_string(line) + NOT_A_POINT + "\"" + text + "\"\n";
@@ -89,10 +91,10 @@ const Hazard HAZARDS[] = {
       65}},
     // Control characters are shown as '?'.
     {"a header line", "id\tlat\tlon\th\tN\n1 50.5 -90 100 7.5\n",
-     {unreadable(59, "list-directed I/O syntax error", 1), ""},
+     {unreadable(59, "list-directed I/O syntax error", 1) + STRICT_NOTE, ""},
      {skipped(1, "id?lat?lon?h?N") + skipped_count(1), "1 50.5 -90 100 7.5\n", 65}},
     {"# lines", "# survey of 2024\n1 50.5 -90 100 7.5\n  \t# end\n",
-     {unreadable(59, "list-directed I/O syntax error", 1), ""},
+     {unreadable(59, "list-directed I/O syntax error", 1) + STRICT_NOTE, ""},
      {"", "1 50.5 -90 100 7.5\n", 0}},
     {"blank lines", "\n1 50.5 -90 100 7.5\n\n \t \n2 50.5 0 200 8.5\n\n",
      {"", "1 50.5 -90 100 7.5\n2 50.5 0 200 8.5\n"},
@@ -218,12 +220,15 @@ TEST(PointHazards, WrappedLongitudes) {
   EXPECT_EQ(got.run.exit_status, 0);
   EXPECT_EQ(got.records, wrapped);
   EXPECT_EQ(got.run.err, "");
-  // Without the option only the third is in the grid.
+  // Without the option only the third is in the grid, and the note says
+  // what brings the others in.
   const Outcome classic = run_with(dir, points, {});
   ASSERT_TRUE(classic.records);
   EXPECT_EQ(classic.run.err,
             "quilmeran: note: 5 of 6 points have no grid value and are left out of the "
-            "statistics\n");
+            "statistics\n"
+            "quilmeran: note: 5 of them lie within 360 degrees of the grid's longitudes: "
+            "--wrap-longitudes brings them in\n");
   // With --strict as well, the same records.
   EXPECT_EQ(run_with(dir, points, {"--strict", "--wrap-longitudes"}).records, wrapped);
 }

@@ -4,8 +4,8 @@
 // free-format reader and an unreadable point on both sides of the batch and
 // write boundaries, a full disk and a size limit at those records, the
 // warning for a point that does not stand one to a line at those points and
-// next to a size limit, the lines that the strict reading skips, and an
-// interrupt during the loop.
+// next to a size limit, the lines that the strict reading skips, other
+// interpolation methods, and an interrupt during the loop.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -98,6 +98,16 @@ std::vector<CoresCase> cases_of(const std::string& group) {
   std::vector<CoresCase> cases;
   if (group == "plain") {
     cases.push_back({"plain points", points_with(-1, ""), "out.txt", {}, ""});
+  } else if (group == "methods") {
+    // Another method's records are made on the same threads as the classic's.
+    for (const char* method : {"nearest", "bicubic"}) {
+      CoresCase c{std::string("plain points, ") + method, points_with(-1, ""), "out.txt", {}, ""};
+      c.options.args = {"--interpolation", method};
+      cases.push_back(c);
+    }
+    CoresCase c{"plain points, renormalised", points_with(-1, ""), "out.txt", {}, ""};
+    c.options.args = {"--missing-nodes", "renormalise"};
+    cases.push_back(c);
   } else if (group == "full_disk") {
     cases.push_back({"a full disk", points_with(-1, ""), FULL_DEVICE, {}, ""});
   } else if (group == "size_limit") {
@@ -172,7 +182,7 @@ TEST_P(PointLoopCores, OneCoreAndManyGiveTheSameOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, PointLoopCores,
-                         ::testing::Values("plain", "full_disk", "size_limit", "warning_size_limit",
+                         ::testing::Values("plain", "methods", "full_disk", "size_limit", "warning_size_limit",
                                            "strict", "form_0", "form_1", "form_2", "form_3",
                                            "form_4", "form_5", "form_6", "form_7"));
 

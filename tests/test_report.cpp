@@ -8,9 +8,10 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "app/result_record.hpp"
-#include "png_image.hpp"
+#include "page_checks.hpp"
 #include "report/colour_scale.hpp"
 #include "report/graticule.hpp"
 #include "report/html_page.hpp"
@@ -77,7 +78,7 @@ TEST(ReportSummary, StatisticsPercentilesAndOutliersOfKnownSets) {
        "       3     0.100     0.600     0.300     0.265     0.370", 0.2, 0.11, 0.56, 0.1, 0,
        {3, 2, 1}},
       {"one negative", records_of({-0.25}),
-       "       1    -0.250    -0.250    -0.250     0.000    -0.250", -0.25, -0.25, -0.25, 0.0, 0,
+       "       1    -0.250    -0.250    -0.250     0.000     0.250", -0.25, -0.25, -0.25, 0.0, 0,
        {1}},
       // d = 1, -2, 3, 4: sorted -2 1 3 4; |d - 2| = 1 4 1 2.
       {"one without a grid value", records_of({1.0, -2.0, NO_VALUE, 3.0, 4.0}),
@@ -491,9 +492,12 @@ TEST(ReportCommand, ABadLinesFileGivesOneLineAndWritesNothing) {
 
 TEST(ReportCommand, AWrongCommandLineGivesStatusTwo) {
   TempFolder dir;
-  for (const char* args : {"", "-x r.txt", "r.txt s.txt", "r.txt -o", "r.txt --grid", "r.txt --lines",
+  for (const char* args : {"", "-x r.txt", "r.txt s.txt t.txt", "r.txt -o", "r.txt --grid", "r.txt --lines",
                            "r.txt --range", "r.txt --range 0", "r.txt --range 0.0009", "r.txt --range nan",
-                           "r.txt --range 1x", "r.txt --range=0", "--title", "-o p.html"}) {
+                           "r.txt --range 1x", "r.txt --range=0", "--title", "-o p.html", "r.txt --fit 2",
+                           "r.txt --fit", "r.txt --fit al", "r.txt --fit 1x", "r.txt --outlier-k 0",
+                           "r.txt --outlier-k -1", "r.txt --outlier-k inf", "r.txt --no-page",
+                           "r.txt --json ''", "r.txt --json s.json --no-page -o p.html", "r.txt ''"}) {
     const CommandResult r = report(dir, args);
     EXPECT_EQ(r.exit_status, 2) << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -555,67 +559,11 @@ TEST(ReportPage, TheExampleShowsTheProgramsStatisticsAndEverySection) {
   EXPECT_FALSE(e.dir.exists("examples/.example-result.html.XXXXXX"));
 }
 
-// The SVG parts of the page, each one XML document.
-std::vector<std::string> svg_parts(const std::string& page) {
-  std::vector<std::string> parts;
-  for (std::size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1))
-    parts.push_back(page.substr(at, page.find("</svg>", at) + 6 - at));
-  return parts;
-}
-
-// Each SVG part of a page passes xmllint.
-void expect_well_formed_svg(const TempFolder& dir, const std::string& page) {
-  const std::vector<std::string> parts = svg_parts(page);
-  ASSERT_EQ(parts.size(), 2u);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string name = "part" + std::to_string(i) + ".svg";
-    dir.write(name, parts[i]);
-    const CommandResult r = run_command("xmllint --noout " + name, dir.path());
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-  }
-}
-
 TEST(ReportPage, SvgPartsAreWellFormedXml) {
   if (!have_program("xmllint")) GTEST_SKIP() << "xmllint is not installed (Debian: libxml2-utils)";
   ExamplePage e;
   make_example_page(e);
   expect_well_formed_svg(e.dir, e.page);
-}
-
-// Debian's chromium, headless, with a profile of its own and nothing that
-// would reach the network.
-CommandResult chromium(const TempFolder& dir, const std::string& action, const std::string& page) {
-  TempFolder profile;
-  std::string line = "chromium --headless --disable-gpu --disable-quic --no-first-run "
-                     "--disable-background-networking --disable-component-update --disable-sync "
-                     "--user-data-dir=" + shell_quoted(profile.path().string());
-  if (::geteuid() == 0) line += " --no-sandbox";  // chromium refuses root otherwise
-  line += " " + action + " " + shell_quoted("file://" + page);
-  return run_command("timeout 120 " + line, dir.path());
-}
-
-// The browser's screenshot of a page: decoded, of the window's size, and
-// not blank: many colours, and a fair share of pixels that are not white.
-void expect_screenshot_shows(const TempFolder& dir, const std::string& page) {
-  const fs::path shot = dir.path() / "shot.png";
-  fs::remove(shot);
-  const CommandResult r =
-      chromium(dir, "--screenshot=" + shell_quoted(shot.string()) + " --window-size=1280,2000", page);
-  ASSERT_TRUE(fs::exists(shot)) << r.err;
-  const std::optional<PngImage> image = decode_png(slurp(shot));
-  ASSERT_TRUE(image.has_value());
-  EXPECT_EQ(image->width, 1280u);
-  EXPECT_EQ(image->height, 2000u);
-  std::set<std::uint32_t> colours;
-  std::size_t inked = 0;
-  const std::size_t n = std::size_t(image->width) * image->height;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t* p = &image->pixels[i * image->channels];
-    colours.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
-    if (p[0] < 200 || p[1] < 200 || p[2] < 200) ++inked;
-  }
-  EXPECT_GT(colours.size(), 20u);
-  EXPECT_GT(inked, n / 50);
 }
 
 TEST(ReportPage, ABrowserShowsTheExamplePage) {
@@ -726,9 +674,43 @@ TEST(ReportManualPage, RendersWithoutWarningsAndNamesEveryOption) {
   EXPECT_EQ(warnings.exit_status, 0);
   EXPECT_EQ(warnings.err, "");
   const CommandResult text = run_command("groff -man -Tascii -P-cbou " + man, dir.path());
-  for (const char* word : {"-o", "--grid", "--lines", "--range", "--title", "-h, --help", "-V, --version", "EXIT STATUS",
-                           "LINES FILES", "gmt coast", "2 MB"})
+  for (const char* word : {"-o", "--grid", "--lines", "--range", "--title", "--fit", "--outlier-k", "--json",
+                           "--no-page", "-h, --help", "-V, --version", "EXIT STATUS", "LINES FILES", "gmt coast",
+                           "2 MB", "TWO MODELS", "THE SUMMARY FOR SCRIPTS", "without_outliers"})
     EXPECT_NE(text.out.find(word), std::string::npos) << word;
+}
+
+// The page's GMT example, as it stands, makes a lines file of coastlines
+// and borders that a page of the example takes.
+TEST(ReportManualPage, ItsGmtExampleMakesTheLinesOfAPage) {
+  if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
+  if (!have_program("gmt")) GTEST_SKIP() << "gmt is not installed (Debian: gmt)";
+  ExamplePage e;
+  make_example_page(e);
+  ASSERT_EQ(e.made.exit_status, 0) << e.made.err;
+  const CommandResult text = run_command(
+      "groff -man -Tascii -P-cbou -rLL=2000n " +
+          shell_quoted((SOURCE / "doc" / "quilmeran-report.1").string()),
+      e.dir.path());
+  std::istringstream page(text.out);
+  int calls = 0;
+  for (std::string line; std::getline(page, line);) {
+    const std::size_t at = line.find("gmt coast ");
+    if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+    ++calls;
+    const CommandResult gmt = run_command(line.substr(at), e.dir.path());
+    EXPECT_EQ(gmt.exit_status, 0) << line << "\n" << gmt.err;
+  }
+  EXPECT_EQ(calls, 2);
+  const std::string lines = e.dir.read("coast.txt");
+  EXPECT_NE(lines.find("> Shore Bin"), std::string::npos);
+  EXPECT_NE(lines.find("> Border Bin"), std::string::npos);
+  const CommandResult made = run_command(
+      shell_quoted(REPORT) + " examples/example-result.txt --grid examples/grid.txt --lines coast.txt",
+      e.dir.path());
+  EXPECT_EQ(made.exit_status, 0) << made.err;
+  EXPECT_NE(e.dir.read("examples/example-result.html").find("Lines from <b>coast.txt</b>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ std::string memory_rows_cannot_run() {
   return ADDRESS_SANITIZER ? "no memory limit under the address sanitizer" : "";
 }
 
+// A limit on the memory of a reader that would read without end, where
+// the sanitizer lets one be set.
+std::string memory_cap() { return ADDRESS_SANITIZER ? "" : "ulimit -v 1048576; "; }
+
 struct Row {
   const char* name;
   // Makes what the row needs beside r.txt (the example's result file) and
@@ -135,6 +139,118 @@ const Row ROWS[] = {
      [](const fs::path& d, const CommandResult&, const std::string&) {
        EXPECT_EQ(type_of(d / "many.html"), "nothing");
      }},
+    {"a write-protected page is refused to a user who may not write it",
+     [](const fs::path& d) {
+       if (const std::string why = cannot_be_other_user(d, QUILMERAN_REPORT_EXE); !why.empty())
+         return why;
+       fs::create_directory(d / "shared");
+       fs::permissions(d / "shared", fs::perms(0777));
+       std::ofstream(d / "shared/page.html") << OLD_PAGE;
+       fs::permissions(d / "shared/page.html", fs::perms(0444));
+       return std::string();
+     },
+     OTHER_USER + "$R r.txt -o shared/page.html", 1,
+     "quilmeran-report: shared/page.html: is write-protected",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       EXPECT_EQ(slurp(d / "shared/page.html"), OLD_PAGE);
+       EXPECT_EQ(temporaries_in(d / "shared"), "");
+     }},
+    {"a replaced page keeps its ACL and extended attributes, and its group gains no write",
+     [](const fs::path& d) {
+       if (const std::string why = cannot_set_acl(d); !why.empty()) return why;
+       fs::permissions(d / "old.html", fs::perms(0640));
+       return run_command("setfacl -m u:65534:rw old.html && setfattr -n user.origin -v kept "
+                          "old.html && getfacl -cp old.html > acl.before",
+                          d)
+                          .err;
+     },
+     "$R r.txt -o old.html", 0, "",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       page_at(d / "old.html");
+       EXPECT_EQ(acl_of(d / "old.html"), slurp(d / "acl.before"));
+       EXPECT_NE(acl_of(d / "old.html").find("group::r--"), std::string::npos);
+       EXPECT_EQ(user_attributes_of(d / "old.html"), "user.origin=\"kept\"\n");
+     }},
+    {"a new page gets the folder's default ACL as any new file there",
+     [](const fs::path& d) {
+       if (const std::string why = cannot_set_acl(d); !why.empty()) return why;
+       fs::create_directory(d / "acl");
+       return run_command("setfacl -d -m u:65534:rw,g::rw acl && touch acl/made && "
+                          "getfacl -cp acl/made > made.acl",
+                          d)
+                          .err;
+     },
+     "umask 022; $R r.txt -o acl/page.html", 0, "",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       page_at(d / "acl/page.html");
+       EXPECT_EQ(acl_of(d / "acl/page.html"), slurp(d / "made.acl"));
+       EXPECT_NE(slurp(d / "made.acl").find("mask::rw-"), std::string::npos);
+     }},
+    {"a link of another user planted in a shared sticky folder is not followed",
+     [](const fs::path& d) {
+       if (const std::string why = cannot_be_other_user(d, QUILMERAN_REPORT_EXE); !why.empty())
+         return why;
+       make_sticky_folder(d);
+       fs::create_directory(d / "victim");
+       std::ofstream(d / "victim/secret.txt") << "secret\n";
+       return run_command(OTHER_USER + "ln -s ../victim/secret.txt sticky/page.html", d).err;
+     },
+     "$R r.txt -o sticky/page.html", 1,
+     "quilmeran-report: sticky/page.html: a symbolic link of another user in a shared folder",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       EXPECT_EQ(slurp(d / "victim/secret.txt"), "secret\n");
+       EXPECT_EQ(type_of(d / "sticky/page.html"), "link");
+     }},
+    {"a file of another user planted in a shared sticky folder is not replaced",
+     [](const fs::path& d) {
+       if (const std::string why = cannot_be_other_user(d, QUILMERAN_REPORT_EXE); !why.empty())
+         return why;
+       make_sticky_folder(d);
+       return run_command(OTHER_USER + "sh -c 'echo planted > sticky/page.html && chmod 6777 "
+                                       "sticky/page.html'",
+                          d)
+           .err;
+     },
+     "$R r.txt -o sticky/page.html", 1,
+     "quilmeran-report: sticky/page.html: a file of another user in a shared folder",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       EXPECT_EQ(slurp(d / "sticky/page.html"), "planted\n");
+       EXPECT_EQ(mode_of(d / "sticky/page.html"), 06777u);
+     }},
+    {"the page is synced before it replaces the old one, and its folder after",
+     [](const fs::path&) { return have_program("strace") ? "" : "no strace"; },
+     // The leak checker of a sanitizer build cannot run under ptrace.
+     "ASAN_OPTIONS=detect_leaks=0 strace -f -o trace "
+     "-e trace=fsync,fdatasync,rename,renameat,renameat2 $R r.txt -o old.html",
+     0, "",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       page_at(d / "old.html");
+       expect_synced_around_rename(slurp(d / "trace"));
+     }},
+    {"a page of a name of 250 bytes, whose temporary's name is shortened to fit",
+     [](const fs::path&) { return ""; }, "$R r.txt -o " + std::string(245, 'a') + ".html", 0, "",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       page_at(d / (std::string(245, 'a') + ".html"));
+     }},
+    {"a lines file without line ends is refused at the line limit",
+     [](const fs::path& d) { return make_memory_device(d / "zero", 5); },
+     memory_cap() + "timeout 20 $R r.txt --lines zero -o old.html", 1,
+     "quilmeran-report: zero, line 1: no line end in 65536 characters",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       EXPECT_EQ(slurp(d / "old.html"), OLD_PAGE);
+     }},
+    {"a grid file without line ends is refused at the line limit",
+     [](const fs::path& d) { return make_memory_device(d / "zero", 5); },
+     // Through a pipe that stays open: without the limit the reader waits for more.
+     "{ head -c 70000 zero; sleep 2; } | timeout 1 $R r.txt --grid /proc/self/fd/0 -o old.html",
+     1, "quilmeran-report: /proc/self/fd/0: the grid header cannot be read: input record too long",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       EXPECT_EQ(slurp(d / "old.html"), OLD_PAGE);
+     }},
+    {"a help that standard output refuses is one line and status 1",
+     [](const fs::path& d) { return make_full_device(d / "full"); }, "$R --help > full", 1,
+     "quilmeran-report: standard output: No space left on device",
+     [](const fs::path&, const CommandResult&, const std::string&) {}},
     {"a result file that a run still writes is refused",
      [](const fs::path&) { return ""; }, "$R r.txt -o old.html", 1,
      "quilmeran-report: r.txt: a run of quilmeran is still writing it",

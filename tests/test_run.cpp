@@ -65,7 +65,7 @@ TEST(PointLoop, AnUnreadablePointEndsTheLoopWithAWarning) {
   } cases[] = {
       {"1 50 10 0 30.1\n2 50 10 0 30.2\n3 x 10 0 30.3\n4 50 10 0 30.4\n", 2,
        "warning (59): list-directed I/O syntax error, unit 21, file %s; points from line 3 on "
-       "are not processed\n"},
+       "are not processed\nquilmeran: note: --strict skips lines that are not points\n"},
       {"1 50 10 0 30.1\n\n\n2 50 10\n", 1,
        "warning (24): end-of-file during read, unit 21, file %s; points from line 4 on are not "
        "processed\n"},
@@ -106,7 +106,8 @@ TEST(Statistics, ExamplesOfTheReport) {
   } cases[] = {
       {"1 50 10 0 30.1\n2 50 10 0 30.2\n3 50 10 0 30.6\n",
        "       3     0.100     0.600     0.300     0.265     0.370\r\n"},
-      {"1 50 10 0 29.75\n", "       1    -0.250    -0.250    -0.250     0.000    -0.250\r\n"},
+      // One difference: rms is its size.
+      {"1 50 10 0 29.75\n", "       1    -0.250    -0.250    -0.250     0.000     0.250\r\n"},
       // Differences enter as printed: 0.1234 and 0.1236 as 0.123 and 0.124.
       {"1 50 10 0 30.1234\n2 50 10 0 30.1236\n",
        "       2     0.123     0.124     0.123     0.001     0.124\r\n"},
@@ -164,6 +165,8 @@ TEST(Statistics, ADifferenceTooWideForItsFieldEndsTheRun) {
   // The report line alone before the traceback: no platform line, since the
   // failure is the program's own reading of the record back.
   EXPECT_EQ(before_traceback(o.run.err),
+            "quilmeran: warning: the difference of point 2 does not fit columns 44 to 51 of its "
+            "record; it is written as asterisks and the statistics cannot read it back\n"
             "quilmeran: severe (64): input conversion error, unit 22, file " +
                 (o.folder / "out.txt").string() + "\n");
   EXPECT_EQ(o.statistics, "");

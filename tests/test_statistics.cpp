@@ -38,8 +38,8 @@ TEST(DiffAccumulator, GivesTheDoublesOfTheOrderAndGroupingPrescribed) {
       // sumsq * nd - sum * sum comes out at -2.7e-20: sig is 0, not NaN.
       {"equal differences: a spread just below zero", {0.003, 0.003, 0.003}, 0.003, 0.003,
        0x1.89374bc6a7efbp-9, 0.0, 0x1.89374bc6a7efap-9},
-      {"one difference: shown four times with its sign, sig 0", {-0.25}, -0.25, -0.25, -0.25,
-       0.0, -0.25},
+      {"one difference: shown three times with its sign, rms its size, sig 0", {-0.25}, -0.25,
+       -0.25, -0.25, 0.0, 0.25},
       {"differences that cancel: av exactly 0", {0.5, -0.5, 0.5, -0.5}, -0.5, 0.5,
        0.0, 0x1.279a74590331cp-1, 0.5},
   };

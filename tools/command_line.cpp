@@ -1,7 +1,11 @@
 #include "command_line.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+
+#include "runtime/error_stream.hpp"
+#include "standard_output.hpp"
 
 namespace quilmeran::tools {
 
@@ -64,7 +68,7 @@ Answer read_options(int argc, char** argv, const CommandOptions& options,
 }
 
 int answer_status(Answer answer, std::string_view help, std::string_view version,
-                  int (*print)(std::string_view)) {
+                  const std::function<int(std::string_view)>& print) {
   switch (answer) {
     case Answer::Help: return print(help);
     case Answer::Version: return print(version);
@@ -84,12 +88,14 @@ int usage_error(std::string_view command, std::string_view text) {
 void complain(std::string_view command, std::string_view text) {
   std::string line(command);
   line.append(": ").append(text).append("\n");
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  write_error_text(line);
 }
 
-int print_answer(std::string_view text) {
+int print_answer(std::string_view command, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+  if (std::fflush(stdout) == 0) return 0;
+  standard_output_failed(command, errno);
+  return EXIT_FAILED;
 }
 
 }  // namespace quilmeran::tools

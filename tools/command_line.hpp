@@ -48,12 +48,12 @@ Answer read_options(int argc, char** argv, const CommandOptions& options,
 int usage_error(std::string_view command, std::string_view text);
 // "<command>: <text>" on standard error, in one write.
 void complain(std::string_view command, std::string_view text);
-// A companion's help or version on standard output; 0, or EXIT_FAILED when
-// standard output refuses it.
-int print_answer(std::string_view text);
+// A companion's help or version on standard output; 0, or EXIT_FAILED with
+// one line naming standard output and the reason when it refuses it.
+int print_answer(std::string_view command, std::string_view text);
 // The exit status of an answer that ends the command before its run, or -1
 // for Run: help and version printed by `print`, and its status.
 int answer_status(Answer answer, std::string_view help, std::string_view version,
-                  int (*print)(std::string_view) = print_answer);
+                  const std::function<int(std::string_view)>& print);
 
 }  // namespace quilmeran::tools

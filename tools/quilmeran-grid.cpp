@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "standard_output.hpp"
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/from_text.hpp"
 #include "gridconv/grid_info.hpp"
@@ -33,9 +34,10 @@ namespace tools = quilmeran::tools;
 constexpr std::string_view COMMAND = "quilmeran-grid";
 
 constexpr std::string_view HELP_TEXT =
-    "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B] [--force]\n"
+    "Usage: quilmeran-grid to-text IN OUT.txt [--decimals N] [--wrap] [--band B]\n"
+    "                      [--assume-geographic] [--force]\n"
     "       quilmeran-grid from-text IN.txt OUT [--format NAME]\n"
-    "       quilmeran-grid info FILE [--band B]\n"
+    "       quilmeran-grid info FILE [--band B] [--assume-geographic]\n"
     "       quilmeran-grid sample MODEL [POINTS...] [-o OUT] [-c LON,LAT] [--method M]\n"
     "                      [--decimals N] [--no-value TEXT] [--name NAME] [--crlf] ...\n"
     "       quilmeran-grid -h | --help | -V | --version\n"
@@ -44,7 +46,8 @@ constexpr std::string_view HELP_TEXT =
     "of GDAL (GTX, GeoTIFF, netCDF, ISG, GMT grids, ...).\n"
     "\n"
     "  to-text    write a geographic raster as a text grid, nodes where the data\n"
-    "             has them, nodata as -999.99, values in their shortest form\n"
+    "             has them, nodata as -999.99, each value as the shortest text\n"
+    "             that quilmeran reads back as exactly that value\n"
     "  from-text  write a text grid, read by quilmeran's own loader, in a GDAL\n"
     "             format (by default the one of OUT's extension), EPSG:4326,\n"
     "             nodata -999.99\n"
@@ -63,9 +66,11 @@ constexpr std::string_view HELP_TEXT =
     "  --no-value TEXT  sample: the text where there is no value (default NaN)\n"
     "  --name NAME   sample: the name added to a header line (default value)\n"
     "  --crlf        sample: keep the CR LF of lines that end so\n"
-    "  --assume-geographic  a raster without a coordinate system is in degrees\n"
     "  --wrap        add the column at lon1 + 360 to a grid that spans the globe\n"
     "  --band B      the band to read (from 1; default 1)\n"
+    "  --assume-geographic\n"
+    "                take a raster without a coordinate reference system as\n"
+    "                longitudes and latitudes in degrees\n"
     "  --format NAME the GDAL format to write (GTiff, GTX, netCDF, ...)\n"
     "  --force       write the text grid even where it would not fit in the free\n"
     "                space of its file system\n"
@@ -80,6 +85,8 @@ constexpr std::string_view HELP_TEXT =
 
 // sample: lines whose columns are not numbers (EX_DATAERR).
 constexpr int EXIT_BAD_LINES = 65;
+
+int print(std::string_view text) { return tools::print_answer(COMMAND, text); }
 
 constexpr std::string_view VERSION_TEXT = "quilmeran-grid " QUILMERAN_VERSION "\n";
 
@@ -122,9 +129,9 @@ struct Subcommand {
   std::size_t most_files; // at most
   std::span<const int> options;
 };
-constexpr int TO_TEXT_OPTIONS[] = {DECIMALS, WRAP, BAND, FORCE};
+constexpr int TO_TEXT_OPTIONS[] = {DECIMALS, WRAP, BAND, ASSUME_GEOGRAPHIC, FORCE};
 constexpr int FROM_TEXT_OPTIONS[] = {FORMAT};
-constexpr int INFO_OPTIONS[] = {BAND};
+constexpr int INFO_OPTIONS[] = {BAND, ASSUME_GEOGRAPHIC};
 constexpr int SAMPLE_OPTIONS[] = {DECIMALS, BAND,     ASSUME_GEOGRAPHIC, METHOD, MISSING_NODES,
                                   NO_VALUE, NAME,     CRLF,              OUTPUT, COLUMNS};
 constexpr std::size_t ANY_NUMBER = static_cast<std::size_t>(-1);
@@ -206,7 +213,7 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
   std::vector<std::string> operands;
   const tools::Answer answer =
       tools::read_options(argc, argv, {COMMAND, "o:c:", LONG_OPTIONS}, take, operands);
-  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT); status >= 0)
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print); status >= 0)
     return status;
   if (operands.empty())
     return tools::usage_error(COMMAND, "a command is needed: to-text, from-text, info or sample");
@@ -241,12 +248,19 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
       case NO_VALUE: sample.rules.no_value = g.value; break;
       case NAME: sample.name = g.value; break;
       case CRLF: sample.rules.crlf = true; break;
-      case ASSUME_GEOGRAPHIC: sample.model.assume_geographic = true; break;
+      case ASSUME_GEOGRAPHIC:
+        command.to_text.assume_geographic = true;
+        sample.model.assume_geographic = true;
+        break;
       case OUTPUT: sample.out = g.value; break;
       case COLUMNS: wrong = read_columns(g.value, sample.rules); break;
     }
     if (!wrong.empty()) return tools::usage_error(COMMAND, wrong);
   }
+  if (!quilmeran::interpolation_supported(command.sample.interpolation))
+    return tools::usage_error(
+        COMMAND, "--missing-nodes renormalise goes with --method bilinear only, not with " +
+                     std::string(quilmeran::interpolation_name(command.sample.interpolation.method)));
   command.files.assign(operands.begin() + 1, operands.end());
   if (sub->most_files == ANY_NUMBER) {
     if (command.files.empty())
@@ -278,9 +292,10 @@ int run(GridCommand& command) {
     quilmeran::convert_from_text(command.files[0], command.files[1], command.format);
     return 0;
   }
-  quilmeran::print_grid_info(command.files[0], command.to_text.band, std::cout);
-  std::cout.flush();
-  return std::cout ? 0 : tools::EXIT_FAILED;
+  tools::StandardOutput out;
+  quilmeran::print_grid_info(command.files[0], command.to_text.band,
+                             command.to_text.assume_geographic, out.stream());
+  return out.finish(COMMAND) ? 0 : tools::EXIT_FAILED;
 }
 
 // A file that cannot be converted or written: its one line.

@@ -2,6 +2,7 @@
 // the comparison run.
 #include <chrono>
 #include <csignal>
+#include <new>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "app/dialogue.hpp"
 #include "command_line.hpp"
+#include "grid/interpolation.hpp"
 #include "io/unit.hpp"
 #include "runtime/fatal_failure.hpp"
 #include "runtime/fatal_report.hpp"
@@ -28,10 +30,10 @@ constexpr std::string_view HELP_TEXT =
     "       quilmeran [OPTIONS]\n"
     "       quilmeran -h | --help | -V | --version\n"
     "\n"
-    "Interpolates a latitude/longitude grid (zelmorin-grid text format) at the\n"
-    "points of a point file, writes one fixed-column record per point to a\n"
-    "result file and prints statistics of the differences observed minus\n"
-    "interpolated.\n"
+    "Interpolates a text grid (a regular latitude/longitude grid as text: six\n"
+    "header numbers, then the rows of values) at the points of a point file,\n"
+    "writes one fixed-column record per point to a result file and prints\n"
+    "statistics of the differences observed minus interpolated.\n"
     "\n"
     "With the three file names GRID, POINTS and RESULT it runs as if they had\n"
     "been typed, and reads nothing from standard input; POINTS may be - for\n"
@@ -52,6 +54,13 @@ constexpr std::string_view HELP_TEXT =
     "                   is skipped and reported, and the run ends with 65\n"
     "      --wrap-longitudes  longitudes looked up modulo 360 (0..360 points\n"
     "                   in a -180..180 grid); the records show them as given\n"
+    "      --interpolation METHOD  nearest, bilinear (the default: the classic\n"
+    "                   values), biquadratic or bicubic; any method gives a\n"
+    "                   value only where the point's cell has its four corners\n"
+    "                   in the grid, and none where its own nodes hold -999.99\n"
+    "      --missing-nodes MODE  none (the default) or renormalise: bilinear\n"
+    "                   only, the corners that hold data weighed again when\n"
+    "                   their weights sum to 0.5 or more\n"
     "      --progress   a progress line on standard error while the points\n"
     "                   are processed (by default only on a terminal, once\n"
     "                   the run has taken a second, with file names given)\n"
@@ -85,6 +94,8 @@ enum Option : int {
   NO_PROGRESS,
   STRICT,
   WRAP_LONGITUDES,
+  INTERPOLATION,
+  MISSING_NODES,
 };
 
 constexpr option LONG_OPTIONS[] = {
@@ -93,6 +104,8 @@ constexpr option LONG_OPTIONS[] = {
     {"no-progress", no_argument, nullptr, NO_PROGRESS},
     {"strict", no_argument, nullptr, STRICT},
     {"wrap-longitudes", no_argument, nullptr, WRAP_LONGITUDES},
+    {"interpolation", required_argument, nullptr, INTERPOLATION},
+    {"missing-nodes", required_argument, nullptr, MISSING_NODES},
 };
 
 // Reads the command line into the run's settings. Returns -1 when the run
@@ -103,13 +116,24 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
   // Unless asked for, only a run with the file names given may show the
   // line: the dialogue stays exactly what it always was.
   std::optional<quilmeran::ProgressMode> progress;
-  const auto take = [&](int option, const char*) {
+  quilmeran::InterpolationSettings& interpolation = settings.reading.interpolation;
+  const auto take = [&](int option, const char* value) {
     switch (option) {
       case QUIET: settings.quiet = true; break;
       case PROGRESS: progress = quilmeran::ProgressMode::Always; break;
       case NO_PROGRESS: progress = quilmeran::ProgressMode::Off; break;
       case STRICT: settings.reading.strict = true; break;
       case WRAP_LONGITUDES: settings.reading.wrap_longitudes = true; break;
+      case INTERPOLATION:
+        if (!quilmeran::parse_interpolation(value, interpolation.method))
+          return "option '--interpolation' takes nearest, bilinear, biquadratic or bicubic, not '" +
+                 std::string(value) + "'";
+        break;
+      case MISSING_NODES:
+        if (!quilmeran::parse_missing_nodes(value, interpolation.missing_nodes))
+          return "option '--missing-nodes' takes none or renormalise, not '" + std::string(value) +
+                 "'";
+        break;
     }
     return std::string();
   };
@@ -118,6 +142,11 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
       tools::read_options(argc, argv, {COMMAND, "q", LONG_OPTIONS}, take, files);
   if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print); status >= 0)
     return status;
+  if (!quilmeran::interpolation_supported(interpolation))
+    return tools::usage_error(COMMAND, "--missing-nodes renormalise goes with --interpolation "
+                                       "bilinear only, not with " +
+                                           std::string(quilmeran::interpolation_name(
+                                               interpolation.method)));
   const std::size_t operands = files.size();
   if (operands != 0 && operands != 3)
     return tools::usage_error(COMMAND, "three file names wanted (GRID POINTS RESULT), " +
@@ -147,6 +176,8 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
 int main(int argc, char** argv) {
   int status = 0;
   try {
+    // First of all: the report of memory that runs out is made in it.
+    quilmeran::reserve_fatal_report();
     quilmeran::RunSettings settings;
     if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
       return answered;
@@ -157,6 +188,13 @@ int main(int argc, char** argv) {
   } catch (const quilmeran::FatalFailure& failure) {
     // Every thread of the run is joined by now: nothing reads a unit any more.
     quilmeran::close_all_units();
+    quilmeran::write_fatal_report(failure, quilmeran::detail::REPORT_PREFIX);
+    std::_Exit(quilmeran::fatal_exit_status(failure));
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where no failure was made of it: the same report as
+    // for the grid's own allocation, made without allocating.
+    quilmeran::close_all_units();
+    const quilmeran::FatalFailure failure(quilmeran::ERR_NO_MEMORY, quilmeran::capture_traceback());
     quilmeran::write_fatal_report(failure, quilmeran::detail::REPORT_PREFIX);
     std::_Exit(quilmeran::fatal_exit_status(failure));
   }

@@ -10,6 +10,7 @@
 #include "io/edit_format.hpp"
 #include "io/free_format.hpp"
 #include "io/unit.hpp"
+#include "runtime/fatal_failure.hpp"
 #include "runtime/fatal_report.hpp"
 
 namespace quilmeran {
@@ -56,6 +57,27 @@ void report_open_failure(std::string_view what, std::string_view name, const Uni
                     "': " + std::strerror(u.refusal()));
 }
 
+// How much of a grid file tells whether it is text.
+constexpr std::size_t GRID_SNIFF_BYTES = 4096;
+
+// Loads the grid; a file that its reading refuses and that holds a NUL byte
+// near its start is no text grid but a raster, most likely: the report then
+// says what converts it.
+void load_grid_or_say_why(Grid& grid, Unit& grid_file, std::string_view name) {
+  try {
+    load_grid(grid, grid_file);
+  } catch (FatalFailure& failure) {
+    char start[GRID_SNIFF_BYTES];
+    const std::int64_t got =
+        disk_file_size(grid_file) > 0 ? read_at(grid_file, 0, start, sizeof start) : 0;
+    if (got > 0 && std::memchr(start, '\0', static_cast<std::size_t>(got)) != nullptr)
+      failure.set_note(std::string(name) +
+                       " is not a text grid (it holds a NUL byte); quilmeran-grid to-text "
+                       "converts rasters");
+    throw;
+  }
+}
+
 }  // namespace
 
 int run_comparison(const RunSettings& settings) {
@@ -72,9 +94,10 @@ int run_comparison(const RunSettings& settings) {
   const auto [grid_file, grid_status] =
       open_unit(GRID_UNIT, grid_name, OpenStatus::Old, StatusMode::ReturnStatus);
   if (grid_status == IO_OK) {
-    // Known from its open on, as it is closed again once loaded.
+    // Known from its open on, as it is closed again once loaded, and held
+    // open until the result file has been opened and checked against it.
     hold_file(grid_file, "the grid file");
-    load_grid(grid, grid_file);
+    load_grid_or_say_why(grid, grid_file, trimmed(grid_name));
     close_unit(grid_file, StatusMode::Fatal);
   } else if (settings.quiet) {
     report_open_failure("grid", grid_name, grid_file);
@@ -101,6 +124,7 @@ int run_comparison(const RunSettings& settings) {
       }
     }
     close_unit(points, StatusMode::Fatal);
+    let_go_of_held_files();
     // The run did nothing: its exit status says why, the open's error number
     // (29 for a missing file), so that a script does not take the stop for a
     // run that compared its points.
@@ -109,24 +133,28 @@ int run_comparison(const RunSettings& settings) {
 
   const std::string result_name = file_name(settings, 2, RESULT_PROMPT);
   Unit& results = open_unit(RESULT_UNIT, result_name, OpenStatus::Unknown, StatusMode::Fatal).unit;
+  let_go_of_held_files();
 
   MissingLookalikes lookalikes;
   ProgressLine progress(settings.progress, points, settings.start,
                         !settings.quiet && is_terminal(console));
   PointReading reading = settings.reading;
   if (reading.file_name.empty()) reading.file_name = trimmed(point_name);
-  std::int64_t skipped_lines = 0;
+  PointLoopCounts counts;
   const std::int32_t n =
-      process_points(grid, points, results, lookalikes, progress, reading, skipped_lines,
+      process_points(grid, points, results, lookalikes, progress, reading, counts,
                      PointLoopSettings{.own_file_table = settings.own_file_table});
   progress.finish();
-  report_statistics(results, console, n, lookalikes);
+  // A result file holds the records of this run, none included: an old one
+  // left whole would be taken for the new.
+  if (n == 0) empty_unwritten(results, StatusMode::Fatal);
+  report_statistics(results, console, n, lookalikes, counts.wrappable);
   close_unit(points, StatusMode::Fatal);
   close_unit(results, StatusMode::Fatal);
   // Records of -999.990 for every point are no success: a script must see
   // that the grid was missing.
   if (grid_status != IO_OK) return grid_status;
-  return skipped_lines > 0 ? EXIT_SKIPPED_LINES : 0;
+  return counts.skipped_lines > 0 ? EXIT_SKIPPED_LINES : 0;
 }
 
 }  // namespace quilmeran

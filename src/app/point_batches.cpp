@@ -28,21 +28,37 @@ void set_item(PointRecord& p, std::uint64_t item, double value) {
   }
 }
 
+// The first of the fields that the statistics read back (id, latitude,
+// longitude, height, difference) written as asterisks, or -1: a field too
+// narrow for its value is all asterisks, and a number ends in a digit.
+int asterisk_field(const char* record) {
+  static constexpr std::size_t LAST_COLUMNS[] = {
+      field_column(RESULT_RECORD, 1) - 1, field_column(RESULT_RECORD, 2) - 1,
+      field_column(RESULT_RECORD, 3) - 1, field_column(RESULT_RECORD, 4) - 1,
+      field_column(RESULT_RECORD, 5) - 1};
+  for (int field = 0; field < 5; ++field)
+    if (record[LAST_COLUMNS[field]] == '*') return field;
+  return -1;
+}
+
 }  // namespace
 
 bool PointBatch::allocate(std::size_t n) {
   values.reset(new (std::nothrow) double[n * POINT_ITEMS]);
   points.reset(new (std::nothrow) PointRecord[n]);
   records.reset(new (std::nothrow) char[n * RESULT_RECORD_BYTES]);
-  lookalike.reset(new (std::nothrow) bool[n]);
-  capacity = values && points && records && lookalike ? n : 0;
+  marks.reset(new (std::nothrow) std::uint8_t[n]);
+  capacity = values && points && records && marks ? n : 0;
   return capacity != 0;
 }
 
 PointMaker::PointMaker(const Grid& grid, Unit& points, ThreadPool& pool,
                        const PlainReadSettings& plain, const PointReading& reading)
     : unit_(points), pool_(pool), reader_(points, StatusMode::ReturnStatus),
-      plain_(plain, pool), lookup_(grid), strict_(reading.strict),
+      plain_(plain, pool), lookup_(grid), sampler_(grid, reading.interpolation),
+      classic_(reading.interpolation.method == Interpolation::bilinear &&
+               reading.interpolation.missing_nodes == MissingNodes::none),
+      strict_(reading.strict),
       wrap_longitudes_(reading.wrap_longitudes), lon1_(grid.lon1),
       watch_uneven_(!reading.strict) {}
 
@@ -51,6 +67,7 @@ void PointMaker::fill(PointBatch& batch) {
   batch.end = PointsEnd{};
   batch.failure = nullptr;
   batch.uneven = UnevenPoint{};
+  batch.unreadable = UnreadableRecord{};
   batch.skipped.clear();
   try {
     read_points(batch);
@@ -71,6 +88,7 @@ void PointMaker::fill(PointBatch& batch) {
       batch.failure = std::current_exception();
     }
     batch.uneven = UnevenPoint{};
+    batch.unreadable = UnreadableRecord{};
     batch.skipped.clear();
     batch.skipped_total = skipped_;
   }
@@ -174,13 +192,18 @@ void PointMaker::read_points(PointBatch& batch) {
   }
 }
 
-void PointMaker::make_records(PointBatch& batch) const {
+void PointMaker::note_unreadable(PointBatch& batch, std::size_t index, int field) {
+  const std::lock_guard<std::mutex> lock(unreadable_mutex_);
+  if (index < batch.unreadable.index) batch.unreadable = UnreadableRecord{index, field};
+}
+
+void PointMaker::make_records(PointBatch& batch) {
   const std::size_t n = batch.count;
   const std::size_t jobs =
       std::clamp<std::size_t>(n / MIN_RECORDS_PER_JOB, 1, std::size_t{pool_.size()} * 4);
-  // The loop made once with wrapped longitudes and once without, so that the
-  // classic run pays nothing for them.
-  const auto make_range = [&](auto wrap, std::size_t first, std::size_t last) {
+  // The loop made for wrapped longitudes or not and for the classic method or
+  // another, so that the classic run pays nothing for either.
+  const auto make_range = [&](auto wrap, auto classic, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
       const PointRecord& p = batch.points[i];
       const double lon = wrap ? wrap_longitude(p.lon, lon1_) : p.lon;
@@ -192,24 +215,52 @@ void PointMaker::make_records(PointBatch& batch) const {
       r.lon = p.lon;
       r.height = p.height;
       r.observed = p.observed;
-      r.interpolated = interpolate_bilinear(p.lat, lon, bounds, corners);
+      bool valued = false;
+      if constexpr (classic) {
+        r.interpolated = interpolate_bilinear(p.lat, lon, bounds, corners);
+        valued = !has_missing_corner(corners);
+      } else {
+        double value = MISSING_VALUE;
+        valued = sampler_.value_in_cell(p.lat, lon, bounds, corners, value);
+        r.interpolated = valued ? value : MISSING_VALUE;
+      }
       r.difference = p.observed - r.interpolated;
-      batch.lookalike[i] = !has_missing_corner(corners) && prints_as_missing(r.interpolated);
-      format_result_record(r, batch.records.get() + i * RESULT_RECORD_BYTES);
+      std::uint8_t mark = valued && prints_as_missing(r.interpolated) ? LOOKALIKE : 0;
+      if (!wrap && has_missing_corner(corners)) [[unlikely]] {
+        const double wrapped = wrap_longitude(p.lon, lon1_);
+        CellBounds wrapped_bounds;
+        if (wrapped != p.lon &&
+            !has_missing_corner(lookup_.find_cell_corners(p.lat, wrapped, wrapped_bounds)))
+          mark = WRAPPABLE;
+      }
+      batch.marks[i] = mark;
+      char* const record = batch.records.get() + i * RESULT_RECORD_BYTES;
+      format_result_record(r, record);
+      if (const int field = asterisk_field(record); field >= 0) [[unlikely]] {
+        if (!unreadable_made_ && (mark == LOOKALIKE || !prints_as_missing(r.interpolated)))
+          note_unreadable(batch, i, field);
+      }
     }
   };
   const auto make = [&](std::size_t job) {
     const std::size_t first = n * job / jobs;
     const std::size_t last = n * (job + 1) / jobs;
+    const auto with_method = [&](auto wrap) {
+      if (classic_)
+        make_range(wrap, std::true_type{}, first, last);
+      else
+        make_range(wrap, std::false_type{}, first, last);
+    };
     if (wrap_longitudes_)
-      make_range(std::true_type{}, first, last);
+      with_method(std::true_type{});
     else
-      make_range(std::false_type{}, first, last);
+      with_method(std::false_type{});
   };
   if (jobs == 1)
     make(0);
   else
     pool_.run(jobs, make);
+  if (batch.unreadable.index != UnreadableRecord::NONE) unreadable_made_ = true;
 }
 
 }  // namespace quilmeran

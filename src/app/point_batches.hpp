@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,20 @@ struct UnevenPoint {
   std::int64_t last_line = 0;
 };
 
+// What the writer notes of a record besides writing it.
+enum RecordMark : std::uint8_t {
+  LOOKALIKE = 1,  // it only looks as if it had no grid value
+  WRAPPABLE = 2,  // no grid value, but one with its longitude wrapped
+};
+
+// The first record of a batch that the statistics read back (its point has
+// a grid value) in which one of the fields read back is asterisks.
+struct UnreadableRecord {
+  static constexpr std::size_t NONE = SIZE_MAX;
+  std::size_t index = NONE;  // in its batch
+  int field = 0;             // the first of its fields written as asterisks
+};
+
 // A line that the strict reading skipped, reported by the writer before the
 // record of the next point.
 struct SkippedLine {
@@ -56,10 +71,11 @@ struct PointBatch {
   std::unique_ptr<double[]> values;        // 5 a point, for the plain reader
   std::unique_ptr<PointRecord[]> points;
   std::unique_ptr<char[]> records;         // RESULT_RECORD_BYTES a point
-  std::unique_ptr<bool[]> lookalike;       // the record only looks missing
+  std::unique_ptr<std::uint8_t[]> marks;   // RecordMark bits, a record each
   PointsEnd end;                           // the points end after this batch
   std::exception_ptr failure;              // what else ended them, for the writer to throw
   UnevenPoint uneven;
+  UnreadableRecord unreadable;
   std::vector<SkippedLine> skipped;        // the first of the run, with their text
   std::int64_t skipped_total = 0;          // lines skipped up to this batch's end
 };
@@ -86,13 +102,17 @@ class PointMaker {
   void read_whole_lines(PointBatch& batch);
   IoStatus read_point_from(std::uint64_t item);
   void note_uneven(PointBatch& batch);
-  void make_records(PointBatch& batch) const;
+  void make_records(PointBatch& batch);
+  void note_unreadable(PointBatch& batch, std::size_t index, int field);
 
   Unit& unit_;
   ThreadPool& pool_;
   FreeFormatReader reader_;
   PlainRecordReader plain_;
   CellLookup lookup_;
+  // Another method than the classic, in the cell that the lookup found.
+  GridSampler sampler_;
+  const bool classic_;
   // The last point read: members that a read leaves unchanged keep its values.
   PointRecord point_;
   const bool strict_;
@@ -102,6 +122,11 @@ class PointMaker {
   bool watch_uneven_;
   bool uneven_ = false;  // the point just read is the first such point
   std::int64_t skipped_ = 0;
+  // Whether a batch before held a record that cannot be read back (only the
+  // first of the run is told); the makers' threads note the first of a
+  // batch under the lock.
+  bool unreadable_made_ = false;
+  std::mutex unreadable_mutex_;
 };
 
 }  // namespace quilmeran

@@ -28,7 +28,7 @@ namespace {
 // The text that is no point is a warning and not a fatal report: every point
 // before it was read whole, so its records and statistics stand and the run
 // ends normally; the warning and its line tell that the rest was not read.
-void end_points(const PointsEnd& end, Unit& points) {
+void end_points(const PointsEnd& end, Unit& points, bool strict) {
   if (end.no_memory) throw_failure(ERR_NO_MEMORY);
   if (end.status == IO_END_OF_FILE && !end.met_text) return;
   if (end.status != IO_END_OF_FILE && end.status != ERR_SYNTAX &&
@@ -38,6 +38,10 @@ void end_points(const PointsEnd& end, Unit& points) {
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
   text += "; points from line " + std::to_string(end.first_line) + " on are not processed";
   write_report_line(text);
+  // A text where a number belongs: most often a header or a comment line,
+  // which the strict reading passes over.
+  if (!strict && error == ERR_SYNTAX)
+    write_report_line("note: --strict skips lines that are not points");
 }
 
 // The warning for the first point that does not stand one to a line.
@@ -49,6 +53,18 @@ void report_uneven(const UnevenPoint& uneven, std::int32_t point) {
   else
     write_report_line("warning: line " + first + " holds more than the five values of point " +
                       std::to_string(point) + "; the rest of the line is not read");
+}
+
+// The warning for the first record whose fields read back do not all fit.
+void report_unreadable(int field, std::int32_t point) {
+  static constexpr const char* NAMES[] = {"id", "latitude", "longitude", "height", "difference"};
+  const std::size_t first = field_column(RESULT_RECORD, field) + 1;
+  const std::size_t last = field_column(RESULT_RECORD, field + 1);
+  write_report_line("warning: the " + std::string(NAMES[field]) + " of point " +
+                    std::to_string(point) + " does not fit columns " + std::to_string(first) +
+                    " to " + std::to_string(last) +
+                    " of its record; it is written as asterisks and the statistics cannot read "
+                    "it back");
 }
 
 void report_skipped(const SkippedLine& skipped, const std::string& file_name) {
@@ -64,7 +80,10 @@ struct BatchWriter {
   MissingLookalikes& lookalikes;
   ProgressLine& progress;
   const std::string& file_name;
+  const bool strict;
   std::int32_t n = 0;  // records written
+  std::int32_t wrappable = 0;
+  bool unreadable_told = false;
 
   // Writes records [from, to) of a batch in order, a few at a time, so that
   // an interrupt waits for a few milliseconds of them at most.
@@ -75,7 +94,10 @@ struct BatchWriter {
                     RESULT_RECORD_BYTES, count, StatusMode::Fatal);
       for (std::size_t i = first; i < first + count; ++i) {
         ++n;
-        if (batch.lookalike[i]) lookalikes.add(n);
+        if (const std::uint8_t mark = batch.marks[i]; mark != 0) [[unlikely]] {
+          if (mark & LOOKALIKE) lookalikes.add(n);
+          if (mark & WRAPPABLE) ++wrappable;
+        }
         if (progress.due(n)) [[unlikely]] progress.update(n);
       }
     }
@@ -87,12 +109,14 @@ struct BatchWriter {
   // unsaid.
   void write(const PointBatch& batch) {
     bool uneven_due = batch.uneven.index < batch.count;
+    bool unreadable_due = !unreadable_told && batch.unreadable.index < batch.count;
     std::size_t done = 0;
     std::size_t next = 0;  // of the skipped lines
     for (;;) {
       std::size_t stop = batch.count;
       if (next < batch.skipped.size()) stop = std::min(stop, batch.skipped[next].points_before);
       if (uneven_due) stop = std::min(stop, batch.uneven.index);
+      if (unreadable_due) stop = std::min(stop, batch.unreadable.index);
       write_records_of(batch, done, stop);
       done = stop;
       while (next < batch.skipped.size() && batch.skipped[next].points_before == done)
@@ -101,18 +125,25 @@ struct BatchWriter {
         report_uneven(batch.uneven, n + 1);
         uneven_due = false;
       }
-      if (done == batch.count && next == batch.skipped.size() && !uneven_due) return;
+      if (unreadable_due && batch.unreadable.index == done) {
+        report_unreadable(batch.unreadable.field, n + 1);
+        unreadable_due = false;
+        unreadable_told = true;
+      }
+      if (done == batch.count && next == batch.skipped.size() && !uneven_due && !unreadable_due)
+        return;
     }
   }
 
   // After the last batch: the end of the points, then the count of the
   // lines skipped.
-  void finish(const PointBatch& last, Unit& points, std::int64_t& skipped_lines) {
+  void finish(const PointBatch& last, Unit& points, PointLoopCounts& counts) {
     if (last.failure) std::rethrow_exception(last.failure);
-    end_points(last.end, points);
-    skipped_lines = last.skipped_total;
-    if (skipped_lines > 0)
-      write_report_line(std::to_string(skipped_lines) + " lines of " + file_name +
+    end_points(last.end, points, strict);
+    counts.skipped_lines = last.skipped_total;
+    counts.wrappable = wrappable;
+    if (counts.skipped_lines > 0)
+      write_report_line(std::to_string(counts.skipped_lines) + " lines of " + file_name +
                         " are not points and were skipped");
   }
 };
@@ -235,14 +266,14 @@ void own_file_table() { ::unshare(CLONE_FILES); }
 std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
                             MissingLookalikes& lookalikes, ProgressLine& progress,
                             const PointLoopSettings& settings) {
-  std::int64_t skipped_lines = 0;
-  return process_points(grid, points, results, lookalikes, progress, PointReading{}, skipped_lines,
+  PointLoopCounts counts;
+  return process_points(grid, points, results, lookalikes, progress, PointReading{}, counts,
                         settings);
 }
 
 std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
                             MissingLookalikes& lookalikes, ProgressLine& progress,
-                            const PointReading& reading, std::int64_t& skipped_lines,
+                            const PointReading& reading, PointLoopCounts& counts,
                             const PointLoopSettings& settings) {
   const std::size_t per_write = std::max<std::size_t>(settings.records_per_write, 1);
   // A pipe or the console may hold the next point only once the record of
@@ -266,7 +297,7 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
   // for a batch to begin: their threads sleep as soon as they run out of work.
   ThreadPool pool(threads > 1 && slots.size() > 1 ? std::max(threads - 1, 1u) : 1, false);
   PointMaker maker(grid, points, pool, settings.plain, reading);
-  BatchWriter writer{results, per_write, lookalikes, progress, reading.file_name};
+  BatchWriter writer{results, per_write, lookalikes, progress, reading.file_name, reading.strict};
   if (slots.size() > 1) {
     BatchRing ring(slots);
     std::unique_ptr<MakerThread> thread;
@@ -284,7 +315,7 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
           // The maker's thread has returned after filling this batch, the
           // last: it is read here without the ring.
           thread.reset();
-          writer.finish(batch, points, skipped_lines);
+          writer.finish(batch, points, counts);
           return writer.n;
         }
         ring.written();
@@ -298,7 +329,7 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
     writer.write(batch);
     if (batch.end.ended) break;
   }
-  writer.finish(batch, points, skipped_lines);
+  writer.finish(batch, points, counts);
   return writer.n;
 }
 

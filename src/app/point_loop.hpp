@@ -8,6 +8,7 @@
 #include "app/progress.hpp"
 #include "app/result_record.hpp"
 #include "grid/grid.hpp"
+#include "grid/interpolation.hpp"
 #include "io/plain_records.hpp"
 
 namespace quilmeran {
@@ -30,6 +31,10 @@ struct PointReading {
   // Longitudes looked up modulo 360 from the grid's western longitude on;
   // the records show them as given.
   bool wrap_longitudes = false;
+  // The method that gives each point its value, and only where the point's
+  // cell has its four corners in the grid; the default is the classic
+  // bilinear. Renormalise goes with bilinear only.
+  InterpolationSettings interpolation;
   // The point file as the user named it, for the reports of skipped lines.
   std::string file_name;
 };
@@ -55,6 +60,14 @@ struct PointLoopSettings {
   bool own_file_table = false;
 };
 
+// What the loop counts besides the records.
+struct PointLoopCounts {
+  std::int64_t skipped_lines = 0;  // lines that the strict reading skipped
+  // Points without a grid value that would have one with their longitudes
+  // wrapped (counted when they are not).
+  std::int32_t wrappable = 0;
+};
+
 // Reads unit 21 point by point up to its end or its first unreadable point,
 // writes one record per point to unit 22, notes the records that only look
 // as if they had no grid value, and returns the number of points. The
@@ -73,11 +86,13 @@ struct PointLoopSettings {
 // The first point of the classic reading that does not stand one to a line
 // gets a warning, written just before its record; the strict reading
 // reports the lines it skipped, the first ten before the record that
-// follows each, and their count after the last record. Returns the number
-// of points; `skipped_lines` gets the count of skipped lines.
+// follows each, and their count after the last record. The first record of
+// a point with a grid value whose fields read back do not all fit gets a
+// warning just before it (after the other lines of its point). Returns the
+// number of points; `counts` gets what was counted.
 std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
                             MissingLookalikes& lookalikes, ProgressLine& progress,
-                            const PointReading& reading, std::int64_t& skipped_lines,
+                            const PointReading& reading, PointLoopCounts& counts,
                             const PointLoopSettings& settings = {});
 // The classic reading.
 std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,

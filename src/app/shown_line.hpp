@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/terminal_text.hpp"
+
 namespace quilmeran {
 
 // The lines reported with their text; the others are only counted.
@@ -13,13 +15,10 @@ inline constexpr std::int64_t REPORTED_LINES_SHOWN = 10;
 // A reported line is shown cut to this many characters.
 inline constexpr std::size_t REPORTED_TEXT_SHOWN = 60;
 
-// Cut short, each control character a '?', so that the report stays one
-// line on any terminal.
+// Cut short, each character that a terminal would not show as itself a
+// '?', so that the report stays one plain line on any terminal and in any log.
 inline std::string shown_text(std::string_view line) {
-  std::string text(line.substr(0, REPORTED_TEXT_SHOWN));
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
-  return text;
+  return quoted_text(line, REPORTED_TEXT_SHOWN);
 }
 
 }  // namespace quilmeran

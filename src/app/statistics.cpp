@@ -45,7 +45,9 @@ DiffStats DiffAccumulator::stats() const {
     return s;
   }
   if (count_ == 1) {
-    s.min = s.max = s.av = s.rms = min_;
+    s.min = s.max = s.av = min_;
+    // A root mean square is never negative.
+    s.rms = std::fabs(min_);
     s.sig = 0.0;
     return s;
   }
@@ -67,7 +69,7 @@ std::array<std::string, 3> statistics_lines(const DiffStats& s) {
 }
 
 void report_statistics(Unit& results, Unit& console, std::int32_t n,
-                       const MissingLookalikes& lookalikes) {
+                       const MissingLookalikes& lookalikes, std::int32_t wrappable) {
   rewind_unit(results, StatusMode::Fatal);
   DiffAccumulator accumulator;
   std::int32_t left_out = 0;
@@ -75,6 +77,10 @@ void report_statistics(Unit& results, Unit& console, std::int32_t n,
   if (left_out > 0)
     write_report_line("note: " + std::to_string(left_out) + " of " + std::to_string(n) +
                       " points have no grid value and are left out of the statistics");
+  if (left_out > 0 && wrappable > 0)
+    write_report_line("note: " + std::to_string(wrappable) +
+                      " of them lie within 360 degrees of the grid's longitudes: "
+                      "--wrap-longitudes brings them in");
   for (const std::string& line : statistics_lines(accumulator.stats()))
     write_formatted(console, WHOLE_LINE, {std::string_view(line)});
 }

@@ -142,12 +142,15 @@ CellCorners CellLookup::find_cell_corners(double lat, double lon, CellBounds& bo
 }
 
 double wrap_longitude(double lon, double lon1) {
+  // A longitude already within the turn is used as given: the formula could
+  // round one just below lon1 + 360 up to it.
+  if (lon >= lon1 && lon < lon1 + 360.0) return lon;
   if (!std::isfinite(lon)) return lon;
   // The product and the difference rounded one after the other, never fused.
   const double turns = std::floor((lon - lon1) / 360.0);
   const double wrapped = lon - 360.0 * turns;
-  // A longitude just below lon1 may round up to the turn's end, which is lon1.
-  return wrapped == lon1 + 360.0 ? lon1 : wrapped;
+  // Rounding may leave it just outside the turn, on either side.
+  return wrapped < lon1 || wrapped >= lon1 + 360.0 ? lon1 : wrapped;
 }
 
 bool has_missing_corner(const CellCorners& corners) {

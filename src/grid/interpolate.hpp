@@ -45,9 +45,10 @@ class CellLookup {
 };
 
 // The longitude at which a point is looked up in a grid whose longitudes
-// begin at lon1 when longitudes are taken modulo 360: lon moved by whole
-// turns into [lon1, lon1 + 360), in double; a longitude that is not finite
-// stays as it is.
+// begin at lon1 when longitudes are taken modulo 360: a longitude within
+// [lon1, lon1 + 360) as it is, any other moved by whole turns into it, in
+// double (lon1 where rounding leaves it outside); a longitude that is not
+// finite stays as it is.
 double wrap_longitude(double lon, double lon1);
 
 // True when any corner is exactly -999.99: the point has no grid value.

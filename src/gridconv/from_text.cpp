@@ -75,8 +75,9 @@ double nodata_for(const std::string& format) {
   return format == "GTX" ? GTX_NODATA : MISSING_VALUE;
 }
 
-// Whether every value comes back from its 32-bit float in the shortest
-// form that to-text writes: then a Float32 raster keeps the grid's values.
+// Whether every value comes back from its 32-bit float in the float's own
+// shortest text: then a Float32 raster keeps the grid's values to the
+// digits written.
 bool floats_keep_values(const Grid& grid, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
     const double v = grid.values[k];
@@ -215,6 +216,10 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
   // format does not hold itself (.aux.xml), which no reader needs.
   if (output.in_place()) CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
   write_raster(*driver, output.scratch_path(), out, grid, type);
+  // A side file of the format (ENVI's header, .aux.xml) is output too.
+  for (const std::string& file : output.files())
+    if (same_file(in, file))
+      throw ConversionError(file + ": the raster's side file would replace the text grid");
   output.commit();
 }
 

@@ -5,8 +5,10 @@
 #include <gdal.h>
 #include <gdal_priv.h>
 
-#include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "runtime/error_stream.hpp"
 
 namespace quilmeran {
 
@@ -21,7 +23,7 @@ std::string last_error;
 // error as they come, since they may tell why a value looks wrong.
 void CPL_STDCALL keep_error(CPLErr level, CPLErrorNum, const char* message) {
   if (level == CE_Warning) {
-    std::fprintf(stderr, "quilmeran-grid: GDAL warning: %s\n", message);
+    write_error_text(std::string("quilmeran-grid: GDAL warning: ") + message + "\n");
     return;
   }
   if (level == CE_Debug || level == CE_None) return;

@@ -13,10 +13,11 @@
 
 namespace quilmeran {
 
-void print_grid_info(const std::string& path, int band, std::ostream& out) {
+void print_grid_info(const std::string& path, int band, bool assume_geographic,
+                     std::ostream& out) {
   if (is_raster(path)) {
     out << "file: " << path << '\n';
-    const RasterGrid raster(path, band);
+    const RasterGrid raster(path, band, assume_geographic);
     out << "format: " << raster.description() << '\n';
     out << "nodes: the centres of the pixels of GDAL's geotransform\n";
     print_extent(out, raster.header());

@@ -9,7 +9,9 @@ namespace quilmeran {
 // Writes the summary of `path` to `out`: a raster GDAL opens (band `band`)
 // is read a block of rows at a time, anything else is loaded as a text grid
 // by the program's loader, whose failures end the process with its report.
-// Throws ConversionError for a raster that is no latitude/longitude grid.
-void print_grid_info(const std::string& path, int band, std::ostream& out);
+// Throws ConversionError for a raster that is no latitude/longitude grid
+// (`assume_geographic` as for RasterGrid).
+void print_grid_info(const std::string& path, int band, bool assume_geographic,
+                     std::ostream& out);
 
 }  // namespace quilmeran

@@ -15,9 +15,9 @@ struct ValueStyle {
 // The most decimals a text grid value may be given: more than a double holds.
 inline constexpr int MAX_DECIMALS = 17;
 
-// Appends the text of v to out: the fewest digits that read back as the
-// source value (as a 32-bit float when the source holds those), or fixed
-// decimals. v must be finite.
+// Appends the text of v to out: the fewest digits that read back as v (or
+// as the 32-bit float v, where the style says the source holds those), or
+// fixed decimals. v must be finite.
 void append_node_value(std::string& out, double v, const ValueStyle& style);
 
 // Returns whether the grid loader would read this text as the missing value.

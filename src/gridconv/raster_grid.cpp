@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -37,9 +38,69 @@ std::int64_t rows_per_block(std::int64_t ncol, int block_height) {
   return rows;
 }
 
+// The most subdatasets that a refusal names.
+constexpr int SUBDATASETS_NAMED = 10;
+
+// Longitudes that a raster without a coordinate reference system may have
+// to be taken as degrees.
+constexpr double GEOGRAPHIC_LONGITUDES = 360.0;
+
+// The names by which GDAL opens the subdatasets of a file, the first
+// SUBDATASETS_NAMED of them; "" when it has none.
+std::string subdataset_names(GDALDataset& dataset) {
+  char** items = dataset.GetMetadata("SUBDATASETS");
+  std::string names;
+  int count = 0;
+  for (int k = 1;; ++k) {
+    const char* name =
+        CSLFetchNameValue(items, ("SUBDATASET_" + std::to_string(k) + "_NAME").c_str());
+    if (name == nullptr) break;
+    if (++count > SUBDATASETS_NAMED) continue;
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  if (count > SUBDATASETS_NAMED)
+    names += " (and " + std::to_string(count - SUBDATASETS_NAMED) + " more)";
+  return names;
+}
+
+// Refuses a coordinate reference system whose coordinates are not the
+// text grid's: latitude and longitude in degrees, from Greenwich.
+void check_geographic(const std::string& path, const OGRSpatialReference& srs) {
+  if (!srs.IsGeographic())
+    throw ConversionError(path + ": is not in geographic coordinates (" +
+                          std::string(srs.GetName() ? srs.GetName() : "unnamed") +
+                          "); only latitude/longitude grids are text grids");
+  const char* unit_name = nullptr;
+  const double radians = srs.GetAngularUnits(&unit_name);
+  if (std::fabs(radians - std::numbers::pi / 180.0) > DEGREE_TOLERANCE)
+    throw ConversionError(path + ": its angular unit is " +
+                          std::string(unit_name ? unit_name : "unknown") + ", not degrees");
+  // Longitudes counted from another meridian would all land that far off.
+  const char* meridian = nullptr;
+  const double from_greenwich = srs.GetPrimeMeridian(&meridian);
+  if (from_greenwich != 0.0)
+    throw ConversionError(path + ": its longitudes are counted from the prime meridian " +
+                          std::string(meridian ? meridian : "unnamed") + ", at longitude " +
+                          shortest_text(from_greenwich) +
+                          " from Greenwich; only longitudes from Greenwich are text grid longitudes");
+}
+
+// Whether every node lies within latitudes -90 to 90 and longitudes
+// -max_lon to max_lon.
+bool within_degrees(const GridHeader& h, double max_lon) {
+  return std::fabs(h.lat1) <= 90.0 && std::fabs(h.lat2) <= 90.0 && std::fabs(h.lon1) <= max_lon &&
+         std::fabs(h.lon2) <= max_lon;
+}
+
+std::string extent_text(const GridHeader& h) {
+  return "longitudes " + shortest_text(h.lon1) + " to " + shortest_text(h.lon2) + ", latitudes " +
+         shortest_text(h.lat1) + " to " + shortest_text(h.lat2);
+}
+
 }  // namespace
 
-RasterGrid::RasterGrid(const std::string& path, int band)
+RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic)
     : path_(path), dataset_(nullptr, close_dataset) {
   prepare_gdal();
   take_gdal_error();
@@ -48,27 +109,26 @@ RasterGrid::RasterGrid(const std::string& path, int band)
   if (!dataset_) throw ConversionError(with_gdal_reason(path + ": cannot be read as a raster"));
 
   const int bands = dataset_->GetRasterCount();
-  if (band < 1 || band > bands)
+  if (band < 1 || band > bands) {
+    const std::string subdatasets = subdataset_names(*dataset_);
+    if (bands == 0 && !subdatasets.empty())
+      throw ConversionError(path + ": holds no band of its own but subdatasets; give one of them "
+                                   "as the file: " + subdatasets);
     throw ConversionError(path + ": has no band " + std::to_string(band) + " (it has " +
                           std::to_string(bands) + ")");
+  }
   band_ = dataset_->GetRasterBand(band);
   const GDALDataType type = band_->GetRasterDataType();
   if (GDALDataTypeIsComplex(type))
     throw ConversionError(path + ": its values are complex numbers, not heights");
 
   const OGRSpatialReference* srs = dataset_->GetSpatialRef();
-  if (srs == nullptr)
+  if (srs != nullptr)
+    check_geographic(path, *srs);
+  else if (!assume_geographic)
     throw ConversionError(path + ": has no coordinate reference system, so its nodes have no "
-                          "latitude and longitude");
-  if (!srs->IsGeographic())
-    throw ConversionError(path + ": is not in geographic coordinates (" +
-                          std::string(srs->GetName() ? srs->GetName() : "unnamed") +
-                          "); only latitude/longitude grids are text grids");
-  const char* unit_name = nullptr;
-  const double radians = srs->GetAngularUnits(&unit_name);
-  if (std::fabs(radians - std::numbers::pi / 180.0) > DEGREE_TOLERANCE)
-    throw ConversionError(path + ": its angular unit is " +
-                          std::string(unit_name ? unit_name : "unknown") + ", not degrees");
+                          "latitude and longitude; --assume-geographic takes its coordinates "
+                          "as longitude and latitude in degrees");
 
   double gt[6];
   if (dataset_->GetGeoTransform(gt) != CE_None)
@@ -97,6 +157,16 @@ RasterGrid::RasterGrid(const std::string& path, int band)
   if (header_.nrow != nrow || header_.ncol != ncol)
     throw ConversionError(path + ": its " + std::to_string(nrow) + " x " + std::to_string(ncol) +
                           " nodes do not come back from a header of their positions");
+  if (srs == nullptr) {
+    if (!within_degrees(header_, GEOGRAPHIC_LONGITUDES))
+      throw ConversionError(path + ": has no coordinate reference system, and its nodes (" +
+                            extent_text(header_) + ") are not within longitudes -360 to 360 "
+                            "and latitudes -90 to 90, so they are not longitudes and latitudes "
+                            "in degrees");
+  } else if (!within_degrees(header_, std::numeric_limits<double>::infinity())) {
+    throw ConversionError(path + ": its nodes reach latitudes " + shortest_text(header_.lat1) +
+                          " to " + shortest_text(header_.lat2) + ", beyond 90 degrees");
+  }
 
   int has = 0;
   const double scale = band_->GetScale(&has);
@@ -124,6 +194,14 @@ RasterGrid::RasterGrid(const std::string& path, int band)
 }
 
 RasterGrid::~RasterGrid() = default;
+
+std::vector<std::string> RasterGrid::files() const {
+  std::vector<std::string> files{path_};
+  char** list = dataset_->GetFileList();
+  for (char** file = list; file != nullptr && *file != nullptr; ++file) files.emplace_back(*file);
+  CSLDestroy(list);
+  return files;
+}
 
 std::string RasterGrid::description() const {
   GDALDriver* driver = dataset_->GetDriver();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "grid/grid.hpp"
 #include "gridconv/gdal_setup.hpp"
@@ -28,8 +29,11 @@ class RasterGrid {
  public:
   // Opens band `band` (from 1) of the raster at `path`. Throws
   // ConversionError when GDAL cannot open it, or when it is not a regular
-  // grid in latitude and longitude (degrees), north up, west to east.
-  RasterGrid(const std::string& path, int band);
+  // grid in latitude and longitude (degrees from Greenwich, latitudes
+  // within 90), north up, west to east. With `assume_geographic`, a raster
+  // without a coordinate reference system is taken as one if its nodes lie
+  // within longitudes -360 to 360 and latitudes -90 to 90.
+  RasterGrid(const std::string& path, int band, bool assume_geographic);
   ~RasterGrid();
   RasterGrid(const RasterGrid&) = delete;
   RasterGrid& operator=(const RasterGrid&) = delete;
@@ -39,8 +43,13 @@ class RasterGrid {
   // are the centres of the pixels of GDAL's geotransform.
   const GridHeader& header() const { return header_; }
 
-  // Whether the values are 32-bit floats, written in their own shortest form.
+  // Whether the values are 32-bit floats, which a summary shows in their own
+  // shortest form.
   bool single_precision() const { return single_precision_; }
+
+  // Every file of the dataset, as GDAL lists them: the raster, its side
+  // files, the sources of a VRT.
+  std::vector<std::string> files() const;
 
   // Driver, band, data type and nodata value, for a summary.
   std::string description() const;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gridconv/sample_stand_in.hpp"
+#include "grid/interpolation.hpp"
 
 namespace quilmeran {
 

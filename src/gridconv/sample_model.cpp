@@ -16,7 +16,7 @@ namespace quilmeran {
 namespace {
 
 void load_raster(const ModelSource& source, Grid& grid) {
-  const RasterGrid raster(source.path, source.band);
+  const RasterGrid raster(source.path, source.band, source.assume_geographic);
   static_cast<GridHeader&>(grid) = raster.header();
   const std::uint64_t count =
       static_cast<std::uint64_t>(grid.nrow) * static_cast<std::uint64_t>(grid.ncol);

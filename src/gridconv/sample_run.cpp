@@ -288,15 +288,10 @@ std::int64_t run_sample(const SampleSettings& settings) {
   Grid grid;
   load_model(settings.model, grid);
   const LargePageValues large_pages(grid);
-  std::unique_ptr<GridSampler> sampler;
-  try {
-    sampler = std::make_unique<GridSampler>(grid, settings.interpolation);
-  } catch (const std::invalid_argument& e) {
-    throw ConversionError(e.what());
-  }
+  const GridSampler sampler(grid, settings.interpolation);
   Sink sink(settings.out);
   ThreadPool pool(usable_cores(), false);
-  SampleRun run(settings, sources, grid, *sampler, sink, pool.size());
+  SampleRun run(settings, sources, grid, sampler, sink, pool.size());
   pool.run(pool.size(), [&run](std::size_t k) {
     if (k == 0)
       run.write_blocks();

@@ -8,7 +8,7 @@
 
 #include "gridconv/sample_lines.hpp"
 #include "gridconv/sample_model.hpp"
-#include "gridconv/sample_stand_in.hpp"
+#include "grid/interpolation.hpp"
 
 namespace quilmeran {
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "grid/interpolate.hpp"
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/grid_summary.hpp"
 #include "gridconv/node_text.hpp"
@@ -54,10 +55,21 @@ class RowWriter {
     const std::size_t start = text.size();
     append_node_value(text, v, style_);
     // Only values near -999.99 can read as it.
-    if (v > -1000.0 && v < -999.98 && reads_as_missing(std::string_view(text).substr(start)))
-      fail(block, r, c,
-           "is " + text.substr(start) +
-               ", which the program reads as a missing node; no text grid can hold it");
+    if (v > -1000.0 && v < -999.98) {
+      if (reads_as_missing(std::string_view(text).substr(start)))
+        fail(block, r, c,
+             "is " + text.substr(start) +
+                 ", which the program reads as a missing node; no text grid can hold it");
+      // Written as the double it is, it would be a value beside the missing
+      // ones, where the raster most likely meant a missing node it does not
+      // declare.
+      if (raster_.single_precision() &&
+          static_cast<float>(v) == static_cast<float>(MISSING_VALUE))
+        fail(block, r, c,
+             "is " + text.substr(start) +
+                 ", the 32-bit float of -999.99, the program's missing value, but not the "
+                 "raster's nodata value; no text grid can hold it");
+    }
   }
 
   [[noreturn]] void fail(const RowBlock& block, std::int64_t r, std::int64_t c,
@@ -109,7 +121,7 @@ void refuse_beyond_free_space(const OutputFile& file, const std::string& out,
 
 std::string convert_to_text(const std::string& in, const std::string& out,
                             const ToTextOptions& options) {
-  RasterGrid raster(in, options.band);
+  RasterGrid raster(in, options.band, options.assume_geographic);
   GridHeader header = raster.header();
   std::string note;
   if (options.wrap) {
@@ -134,12 +146,20 @@ std::string convert_to_text(const std::string& in, const std::string& out,
            shortest_text(header.lon1 + 360.0) + ": points east of " +
            shortest_text(header.lon2) + " get no value; --wrap adds the column";
   const bool wrap = header.ncol != raster.header().ncol;
-  if (same_file(in, out)) throw ConversionError(out + ": the text grid would replace the raster");
+  // Every file of the raster counts as the raster: its header, its side
+  // files, the sources of a VRT.
+  for (const std::string& file : raster.files())
+    if (same_file(file, out))
+      throw ConversionError(out + ": the text grid would replace " +
+                            (same_file(file, in) ? "the raster" : "a file of the raster " + in));
 
   OutputFile file(out);
   const std::string first_line = header_line(header);
   file.write(first_line);
-  const RowWriter writer(raster, ValueStyle{raster.single_precision(), options.decimals}, wrap);
+  // Each value as the double it is (a 32-bit value widened exactly), so that
+  // the program interpolates the raster's own values, not the nearest
+  // doubles of shorter texts.
+  const RowWriter writer(raster, ValueStyle{false, options.decimals}, wrap);
   std::string text;
   bool first = true;
   RowProgress progress("to-text", raster.header().nrow);

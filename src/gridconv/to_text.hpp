@@ -6,9 +6,10 @@
 namespace quilmeran {
 
 struct ToTextOptions {
-  int decimals = -1;  // -1: the shortest form that gives back the source value
+  int decimals = -1;  // -1: the shortest text whose double is the source value
   bool wrap = false;  // add the column at lon1 + 360 to a globe-spanning grid
   int band = 1;
+  bool assume_geographic = false;  // a raster without a coordinate system in degrees
   bool force = false;  // write even where the text would exceed the free space
 };
 

@@ -3,19 +3,25 @@
 //
 // An output that exists and is not a regular file (a device, a FIFO) is
 // written into, never replaced. Anything else is written to a temporary
-// beside it, made exclusively under a name nobody can guess, and renamed
-// over it only when complete; a symbolic link is followed and the file it
+// beside it, made exclusively under a name nobody can guess (cut to fit the
+// folder's longest name), synced, and renamed over it only when complete,
+// the folder synced after. A symbolic link is followed and the file it
 // leads to replaced (the link stays), a file of several hard links is
-// replaced under the given name only, and a replaced file keeps its mode,
-// and its owner and group where the user may set them. The one temporary of
-// the process is removed on every failure and by the signal handler of
-// run_environment.
+// replaced under the given name only. A replaced file keeps its mode (less
+// the set-id and sticky bits), its owner and group where the user may set
+// them, its ACL and its extended attributes; a new one is made as any new
+// file there (the umask, the folder's default ACL). Refused: a file the
+// user may not write, and in a shared sticky folder a link or file of
+// another user (neither the user's nor the folder owner's), as the system
+// refuses them to open. The one temporary of the process is removed on
+// every failure and by the signal handler of run_environment.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quilmeran {
 
@@ -73,9 +79,13 @@ class OutputFolder {
 
   bool in_place() const { return in_place_; }
   const std::string& scratch_path() const { return scratch_; }
+  // The files that commit() puts in place: the output and its side files.
+  std::vector<std::string> files() const;
   // Moves every file of the folder beside the output, the output last, or
   // copies the one file into the device or FIFO; a device or FIFO cannot
-  // take side files, which are refused. Throws OutputError.
+  // take side files, which are refused. The old side files replaced are
+  // kept until the output is in place, and put back where it cannot be.
+  // Throws OutputError.
   void commit();
 
  private:

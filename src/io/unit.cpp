@@ -72,6 +72,7 @@ struct UnitTable {
     u.disk_file_ = u.read_only_ = u.cut_pending_ = false;
     u.platform_error_ = 0;
     u.input_.reset();
+    u.input_.set_record_limit(0);
     u.shared_input_ = nullptr;
     u.record_number_ = 0;
   }
@@ -231,11 +232,13 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A file kept by hold_file, one for each unit.
+// A file kept by hold_file, one for each unit, and a descriptor of its own
+// on it until let_go_of_held_files (-1 after).
 struct HeldFile {
   std::int32_t number;
   struct stat file;
   std::string what;
+  int fd;
 };
 
 std::vector<HeldFile>& held_files() {
@@ -281,8 +284,29 @@ void hold_file(const Unit& u, std::string_view what) {
   auto& held = held_files();
   // A process that makes one run after another (a fuzz target) holds each
   // run's file in place of the one before: the list stays that short.
-  std::erase_if(held, [number](const HeldFile& h) { return h.number == number; });
-  held.push_back({number, st, std::string(what)});
+  std::erase_if(held, [number](const HeldFile& h) {
+    if (h.number == number && h.fd >= 0) ::close(h.fd);
+    return h.number == number;
+  });
+  // Opened again through the unit's descriptor, not duplicated: the unit's
+  // lock ends with the unit. Where that cannot be (no /proc), the file is
+  // known by its device and inode alone.
+  const std::string again_path = "/proc/self/fd/" + std::to_string(u.fd_);
+  int fd = ::open(again_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat again;
+  if (fd >= 0 && (::fstat(fd, &again) != 0 || !same_file(again, st))) {
+    ::close(fd);
+    fd = -1;
+  }
+  held.push_back({number, st, std::string(what), fd});
+}
+
+void let_go_of_held_files() {
+  for (HeldFile& held : held_files())
+    if (held.fd >= 0) {
+      ::close(held.fd);
+      held.fd = -1;
+    }
 }
 
 void close_all_units() {
@@ -420,6 +444,10 @@ IoStatus UnitTable::connect(Unit& u, std::string_view name, OpenStatus status, S
   return IO_OK;
 }
 
+void limit_records(Unit& u, std::size_t bytes) {
+  (u.shared_input_ != nullptr ? *u.shared_input_ : u.input_).set_record_limit(bytes);
+}
+
 IoStatus close_unit(Unit& u, StatusMode mode) {
   if (!u.connected_) return IO_OK;
   if (u.owns_fd_ && ::close(u.fd_) != 0 && errno != EINTR) {
@@ -439,6 +467,15 @@ IoStatus rewind_unit(Unit& u, StatusMode mode) {
   UnitTable::input_of(u).reset();
   u.record_number_ = 0;
   u.cut_pending_ = u.disk_file_;
+  return IO_OK;
+}
+
+IoStatus empty_unwritten(Unit& u, StatusMode mode) {
+  if (disk_file_size(u) <= 0) return IO_OK;
+  if (u.read_only_) return fail_io(u, ERR_WRITE_READONLY, 0, mode);
+  if (::ftruncate(u.fd_, 0) != 0) return fail_io(u, ERR_WRITE, errno, mode);
+  ::lseek(u.fd_, 0, SEEK_SET);
+  u.cut_pending_ = false;
   return IO_OK;
 }
 

@@ -52,7 +52,9 @@ class Unit {
   friend Unit& unit(std::int32_t);
   friend void hold_file(const Unit&, std::string_view);
   friend IoStatus close_unit(Unit&, StatusMode);
+  friend void limit_records(Unit&, std::size_t);
   friend IoStatus rewind_unit(Unit&, StatusMode);
+  friend IoStatus empty_unwritten(Unit&, StatusMode);
   friend IoStatus read_record(Unit&, std::string_view&, StatusMode);
   friend IoStatus read_ahead(Unit&, std::size_t, std::string_view&, bool&);
   friend void skip_records(Unit&, std::size_t, std::int64_t);
@@ -111,12 +113,24 @@ OpenedUnit open_unit(std::int32_t number, std::string_view name, OpenStatus stat
 // holds, for the rest of the run, also once the unit is closed: a unit
 // opened "unknown" may not be connected to it. `what` names it in the
 // refusal ("the grid file"); a device or a pipe is not kept. Holding a file
-// for the same unit again replaces the one held before.
+// for the same unit again replaces the one held before. The file is also
+// held open until let_go_of_held_files, once the file written has been
+// opened and checked: closed and replaced under its name, its device and
+// inode could pass to a file made meanwhile, which would then pass for it.
 void hold_file(const Unit& u, std::string_view what);
+void let_go_of_held_files();
+// Refuses a record longer than `bytes` (error 22) until the unit is closed:
+// for readers of a single line, which a file without line ends would
+// otherwise fill the memory with.
+void limit_records(Unit& u, std::size_t bytes);
 // Disconnects a unit; the file is kept. A unit not connected: no effect.
 IoStatus close_unit(Unit& u, StatusMode mode);
 // Moves a unit back to its first record; the next record written cuts the file.
 IoStatus rewind_unit(Unit& u, StatusMode mode);
+// For a unit on which no record was written: an existing disk file that
+// holds bytes is cut to none, so that it holds what was written, nothing.
+// A read-only unit fails as its first record would (47); a refused cut is 38.
+IoStatus empty_unwritten(Unit& u, StatusMode mode);
 
 // Reads the next record of a connected unit: 0 and the record, or the failure
 // handed to fail_io (end of file as IO_END_OF_FILE).

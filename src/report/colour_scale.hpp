@@ -15,6 +15,9 @@ inline constexpr std::array<std::string_view, COLOUR_CLASSES> PALETTE = {
     "#fddbc7", "#f4a582", "#d6604d", "#b2182b"};
 // The mark of points without a grid value: no colour of the scale.
 inline constexpr std::string_view NO_VALUE_COLOUR = "#000000";
+// The mark of an outlier: no colour of the scale either, and a cross of
+// another shape, so that it reads without colour too.
+inline constexpr std::string_view MARKED_COLOUR = "#7b3294";
 
 // Nine classes of one width from -limit to +limit, the middle one centred
 // on zero; beyond the limits the end classes clip. The limit is kept in

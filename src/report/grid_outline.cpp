@@ -7,6 +7,7 @@
 #include "grid/grid.hpp"
 #include "io/free_format.hpp"
 #include "io/unit.hpp"
+#include "report/line_limit.hpp"
 
 namespace quilmeran::report {
 
@@ -14,6 +15,7 @@ bool read_grid_outline(const std::string& path, GridOutline& outline, std::strin
   auto [file, status] = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus);
   GridHeader grid;
   if (status == IO_OK) {
+    limit_records(file, MAX_LINE);
     FreeFormatReader reader(file, StatusMode::ReturnStatus);
     status = read_grid_header(reader, grid);
   }

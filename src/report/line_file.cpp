@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "report/line_limit.hpp"
 #include "report/markup.hpp"
 
 namespace quilmeran::report {
@@ -80,6 +81,8 @@ bool read_lines(const std::string& path, Polylines& lines, std::string& failure)
   }
   std::string text;
   char block[1 << 16];
+  std::size_t line_start = 0;  // where the last line begun starts
+  std::size_t line_ends = 0;
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
@@ -89,7 +92,16 @@ bool read_lines(const std::string& path, Polylines& lines, std::string& failure)
       return false;
     }
     if (n == 0) break;
+    const std::size_t from = text.size();
     text.append(block, static_cast<std::size_t>(n));
+    for (std::size_t at = from; (at = text.find('\n', at)) != std::string::npos; line_start = ++at)
+      ++line_ends;
+    if (text.size() - line_start > MAX_LINE) {
+      failure = path + ", line " + std::to_string(line_ends + 1) + ": no line end in " +
+                std::to_string(MAX_LINE) + " characters";
+      ::close(fd);
+      return false;
+    }
   }
   ::close(fd);
   return parse_lines(text, path, lines, failure);

@@ -70,6 +70,33 @@ std::string escaped(std::string_view text) {
   return s;
 }
 
+std::string json_string(std::string_view text) {
+  constexpr char HEX[] = "0123456789abcdef";
+  std::string s = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u == '"' || u == '\\') {
+      s += '\\';
+      s += text[i++];
+    } else if (u < 0x20) {
+      s += "\\u00";
+      s += HEX[u >> 4];
+      s += HEX[u & 0xF];
+      ++i;
+    } else if (const std::size_t n = utf8_length(text, i); n > 0) {
+      s.append(text, i, n);
+      i += n;
+    } else {
+      std::string shown;
+      append_escaped_byte(shown, u);
+      s += '\\';  // the text's backslash, escaped for JSON
+      s += shown;
+      ++i;
+    }
+  }
+  return s + '"';
+}
+
 std::string printable(std::string_view text) {
   std::string s;
   for (char c : text) s += (c >= 0x20 && c < 0x7f) ? c : '?';

@@ -13,6 +13,12 @@ namespace quilmeran::report {
 // "A\xFF").
 std::string escaped(std::string_view text);
 
+// A JSON string of the text, quoted: '"' and '\' escaped, control bytes
+// as \u00XX, and a byte that is not part of a UTF-8 character shown as
+// escaped() shows it, the text \xHH (so that the string reads back as the
+// page shows the name).
+std::string json_string(std::string_view text);
+
 // The printable ASCII bytes of a text, every other one as '?': a piece of a
 // file quoted in a message.
 std::string printable(std::string_view text);

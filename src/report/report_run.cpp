@@ -1,13 +1,17 @@
 #include "report/report_run.hpp"
 
 #include <ctime>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <utility>
 
 #include "report/grid_outline.hpp"
+#include "report/file_analysis.hpp"
 #include "report/html_page.hpp"
+#include "report/json_summary.hpp"
 #include "report/line_file.hpp"
+#include "report/paired_files.hpp"
 #include "report/summary.hpp"
 #include "io/output_file.hpp"
 
@@ -17,18 +21,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes the page through the one writer of the companion commands: a
-// failure leaves no page and no part of one.
-bool write_page(const std::string& path, const std::string& text, std::string& failure) {
+// Writes the page and the summary through the one writer of the companion
+// commands: a failure before the commits leaves neither, and no part of
+// one. The summary for standard output is handed back, to follow them.
+bool write_outputs(const std::string& page_path, const std::string* page_text, const std::string& json_path,
+                   std::string* json_text, std::string* standard_output, std::string& failure) {
   try {
-    OutputFile page(path);
-    page.write(text);
-    page.commit();
-    return true;
+    std::optional<OutputFile> page, json;
+    if (page_text) {
+      page.emplace(page_path);
+      page->write(*page_text);
+    }
+    if (json_text && json_path != "-") {
+      json.emplace(json_path);
+      json->write(*json_text);
+    }
+    if (page) page->commit();
+    if (json) json->commit();
   } catch (const OutputError& e) {
     failure = e.what();
     return false;
   }
+  if (json_text && json_path == "-" && standard_output) *standard_output = std::move(*json_text);
+  return true;
 }
 
 std::string now_utc() {
@@ -42,37 +57,74 @@ std::string now_utc() {
 
 }  // namespace
 
-bool make_report_page(const ReportSettings& settings, std::string& failure) {
+bool make_report_page(const ReportSettings& settings, std::string& failure, std::string* standard_output) {
   const std::string page = settings.page.empty()
                                ? fs::path(settings.result).replace_extension(".html").string()
                                : settings.page;
-  const std::pair<const std::string&, const char*> inputs[] = {
-      {settings.result, "result"}, {settings.grid, "grid"}, {settings.lines, "lines"}};
-  for (const auto& [path, what] : inputs)
-    if (!path.empty() && same_file(page, path)) {
+  const std::pair<const std::string&, const char*> inputs[] = {{settings.result, "result"},
+                                                                {settings.second, "second result"},
+                                                                {settings.grid, "grid"},
+                                                                {settings.lines, "lines"}};
+  const bool json_file = !settings.json.empty() && settings.json != "-";
+  for (const auto& [path, what] : inputs) {
+    if (path.empty()) continue;
+    if (!settings.no_page && same_file(page, path)) {
       failure = page + ": the page would replace the " + what + " file";
       return false;
     }
+    if (json_file && same_file(settings.json, path)) {
+      failure = settings.json + ": the summary would replace the " + what + " file";
+      return false;
+    }
+  }
+  if (json_file && !settings.no_page && same_file(settings.json, page)) {
+    failure = settings.json + ": the summary would replace the page";
+    return false;
+  }
 
   // Everything is read and checked before anything is written.
   GridOutline grid;
   if (!settings.grid.empty() && !read_grid_outline(settings.grid, grid, failure)) return false;
   Polylines lines;
   if (!settings.lines.empty() && !read_lines(settings.lines, lines, failure)) return false;
-  ResultSummary summary;
-  if (!summarize_result_file(settings.result, summary, failure)) return false;
+  const bool analysis = settings.analysis();
+  AnalysisSettings analysis_settings;
+  analysis_settings.models = settings.models;
+  analysis_settings.outlier_k = settings.outlier_k.value_or(DEFAULT_OUTLIER_K);
+  PairedFile a, b;
+  if (!summarize_result_file(settings.result, a.summary, failure, analysis)) return false;
+  PairedPoints paired;
+  const bool two = !settings.second.empty();
+  if (two && (!summarize_result_file(settings.second, b.summary, failure, true) ||
+              !pair_result_files(settings.result, settings.second, paired, failure)))
+    return false;
+  if (analysis) a.analysis = analyse(a.summary, analysis_settings);
+  if (two) b.analysis = analyse(b.summary, analysis_settings);
 
   PageSource source;
   source.title = settings.title ? *settings.title
+                 : two          ? "Differences of " + fs::path(settings.result).filename().string() + " and " +
+                                      fs::path(settings.second).filename().string()
                                 : "Differences of " + fs::path(settings.result).filename().string();
   source.result_name = settings.result;
+  source.second_name = settings.second;
   source.grid_name = settings.grid;
   source.grid = settings.grid.empty() ? nullptr : &grid;
   source.lines_name = settings.lines;
   source.lines = settings.lines.empty() ? nullptr : &lines;
   source.range = settings.range;
   source.made = now_utc();
-  return write_page(page, html_page(summary, source), failure);
+  std::string page_text, json_text;
+  if (!settings.no_page)
+    page_text = two ? paired_html_page(a, b, paired, source)
+                    : html_page(a.summary, source, analysis ? &a.analysis : nullptr);
+  if (!settings.json.empty())
+    json_text = two ? paired_json(file_json(a.summary, a.analysis, &settings.result),
+                                  file_json(b.summary, b.analysis, &settings.second), paired.a_better,
+                                  paired.b_better)
+                    : file_json(a.summary, a.analysis) + "\n";
+  return write_outputs(page, settings.no_page ? nullptr : &page_text, settings.json,
+                       settings.json.empty() ? nullptr : &json_text, standard_output, failure);
 }
 
 }  // namespace quilmeran::report

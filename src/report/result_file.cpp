@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "report/line_limit.hpp"
 #include "report/markup.hpp"
 
 namespace quilmeran::report {
@@ -15,8 +16,6 @@ namespace quilmeran::report {
 namespace {
 
 static_assert(RESULT_RECORD_CHARS == 67);
-// A line without an end is no record long before it would fill the memory.
-constexpr std::size_t MAX_LINE = std::size_t{1} << 16;
 
 constexpr std::string_view FIELD_NAMES[RESULT_FIELD_COUNT] = {
     "id", "latitude", "longitude", "height", "difference", "observed", "interpolated"};

@@ -39,4 +39,10 @@ std::string fixed_text(double value, int decimals) {
   return s;
 }
 
+std::string significant_text(double value, int digits) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
 }  // namespace quilmeran::report

@@ -24,4 +24,7 @@ std::string fixed_text(double value, int decimals);
 // The decimals that show a step of this size.
 int decimals_for(double step);
 
+// A number to `digits` significant digits (C's %g): a condition number, 2.4e+07.
+std::string significant_text(double value, int digits = 3);
+
 }  // namespace quilmeran::report

@@ -67,7 +67,24 @@ Histogram histogram_of(const std::vector<double>& differences, double low, doubl
   return h;
 }
 
-bool summarize_result_file(const std::string& path, ResultSummary& summary, std::string& failure) {
+Quantiles quantiles_of(std::span<double> values, double& lowest, double& highest) {
+  static constexpr double P[] = {0.0, 0.005, 0.02, 0.05, 0.5, 0.95, 0.98, 0.995, 1.0};
+  const std::vector<double> q = quantiles(values, P);
+  Quantiles s;
+  s.p005 = q[1];
+  s.p02 = q[2];
+  s.p05 = q[3];
+  s.median = q[4];
+  s.p95 = q[5];
+  s.p98 = q[6];
+  s.p995 = q[7];
+  lowest = q.front();
+  highest = q.back();
+  return s;
+}
+
+bool summarize_result_file(const std::string& path, ResultSummary& summary, std::string& failure,
+                           bool keep_points) {
   ResultFileReader reader;
   if (!reader.open(path)) {
     failure = reader.failure();
@@ -82,6 +99,7 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
   try {
     differences.reserve(reader.records_expected());
     summary.points.reserve(reader.records_expected());
+    if (keep_points) summary.analysis_points.reserve(reader.records_expected());
   } catch (const std::bad_alloc&) {
     differences.shrink_to_fit();
   }
@@ -112,6 +130,7 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
     accumulator.add(r.difference);
     if (!std::isfinite(r.difference)) continue;
     differences.push_back(r.difference);
+    if (keep_points) summary.analysis_points.push_back({r.lat, r.lon, r.difference, reader.line(), r.id});
     // Lines only grow, so a difference equal to the last one kept ranks after it.
     if (outliers.size() < OUTLIER_COUNT ||
         std::fabs(r.difference) > std::fabs(outliers.front().difference)) {
@@ -129,22 +148,15 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
   summary.statistics_lines = statistics_lines(summary.stats);
   summary.finite_differences = static_cast<std::int64_t>(differences.size());
 
-  static constexpr double P[] = {0.0, 0.005, 0.02, 0.05, 0.5, 0.95, 0.98, 0.995, 1.0};
-  const std::vector<double> q = quantiles(differences, P);
+  double lowest = 0.0, highest = 0.0;
   Quantiles& s = summary.quantiles;
-  s.p005 = q[1];
-  s.p02 = q[2];
-  s.p05 = q[3];
-  s.median = q[4];
-  s.p95 = q[5];
-  s.p98 = q[6];
-  s.p995 = q[7];
+  s = quantiles_of(differences, lowest, highest);
   if (!differences.empty()) {
     // The central 99 % and a margin, within the differences' own range, so
     // that a few far outliers do not squeeze the rest into one bin.
     const double margin = 0.05 * (s.p995 - s.p005);
-    double low = std::max(q.front(), s.p005 - margin);
-    double high = std::min(q.back(), s.p995 + margin);
+    double low = std::max(lowest, s.p005 - margin);
+    double high = std::min(highest, s.p995 + margin);
     if (high - low < 0.01) {
       const double middle = 0.5 * (low + high);
       low = middle - 0.005;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@ struct Outlier {
   std::int64_t line = 0;
   std::string record;  // the record's text
   double difference = 0.0;
+};
+
+// A point with a grid value and a finite difference, as the analysis
+// after the statistics takes it (fits, outliers): kept only when asked for.
+struct AnalysisPoint {
+  double lat = 0.0, lon = 0.0;  // degrees, as read
+  double difference = 0.0;
+  std::int64_t line = 0;
+  std::int32_t id = 0;
 };
 
 // A record listed on the page, by its line in the file.
@@ -73,11 +83,19 @@ struct ResultSummary {
   std::int64_t off_map = 0;      // the records whose position is not
   std::vector<Outlier> outliers;  // largest first; ties in record order
   std::vector<ListedRecord> without_value_listed;  // in record order
+  std::vector<AnalysisPoint> analysis_points;      // in record order, when asked for
 };
 
-// Reads the whole file into a summary; false, with the one-line failure
-// set, when the file cannot be read or a record is bad.
-bool summarize_result_file(const std::string& path, ResultSummary& summary, std::string& failure);
+// Reads the whole file into a summary, with its analysis points when
+// `keep_points`; false, with the one-line failure set, when the file
+// cannot be read or a record is bad.
+bool summarize_result_file(const std::string& path, ResultSummary& summary, std::string& failure,
+                           bool keep_points = false);
+
+// The percentiles of a set of values (reordered, NaN where empty), with
+// its smallest and largest; the median absolute deviation is left to the
+// caller, since it replaces the values.
+Quantiles quantiles_of(std::span<double> values, double& lowest, double& highest);
 
 // The histogram of a set of differences (multiples of 0.001) over [low, high]
 // in at most about `bins` bins of a round width; the rest is counted below

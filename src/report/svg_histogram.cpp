@@ -20,7 +20,7 @@ std::string num(double v) { return fixed_text(v, 1); }
 
 }  // namespace
 
-std::string histogram_svg(const ResultSummary& summary) {
+std::string histogram_svg(const ResultSummary& summary, std::string_view id) {
   const Histogram& h = summary.histogram;
   std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + num(SVG_WIDTH) + " " +
                   num(SVG_HEIGHT) + "\" width=\"" + num(SVG_WIDTH) + "\" height=\"" + num(SVG_HEIGHT) +
@@ -42,7 +42,7 @@ std::string histogram_svg(const ResultSummary& summary) {
   auto x = [&](double v) { return LEFT + (v - low) / (high - low) * PLOT_W; };
   auto y = [&](double count) { return TOP + PLOT_H - count / top * PLOT_H; };
 
-  s += "<defs><clipPath id=\"histogram-plot\"><rect x=\"" + num(LEFT) + "\" y=\"" + num(TOP) +
+  s += "<defs><clipPath id=\"" + std::string(id) + "\"><rect x=\"" + num(LEFT) + "\" y=\"" + num(TOP) +
        "\" width=\"" + num(PLOT_W) + "\" height=\"" + num(PLOT_H) + "\"/></clipPath></defs>\n";
   std::string bars;
   for (std::size_t b = 0; b < h.counts.size(); ++b) {
@@ -68,7 +68,7 @@ std::string histogram_svg(const ResultSummary& summary) {
       line += num(x(v)) + " " + num(y(count));
     }
     s += "<path d=\"" + line + "\" fill=\"none\" stroke=\"#000\" stroke-width=\"2\" "
-         "clip-path=\"url(#histogram-plot)\"/>\n";
+         "clip-path=\"url(#" + std::string(id) + ")\"/>\n";
   }
   // Axes.
   std::string ticks = "M";

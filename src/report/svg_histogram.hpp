@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "report/summary.hpp"
 
@@ -9,6 +10,7 @@ namespace quilmeran::report {
 
 // Bars of the histogram's counts and the normal curve of the statistics'
 // mean and standard deviation, scaled to the same count and bin width.
-std::string histogram_svg(const ResultSummary& summary);
+// `id` names its clip path, one for each histogram of a page.
+std::string histogram_svg(const ResultSummary& summary, std::string_view id = "histogram-plot");
 
 }  // namespace quilmeran::report

@@ -8,6 +8,7 @@
 
 #include "report/graticule.hpp"
 #include "report/line_file.hpp"
+#include "report/markup.hpp"
 #include "report/scale.hpp"
 
 namespace quilmeran::report {
@@ -32,7 +33,31 @@ struct Frame {
 
 std::string num(double v) { return fixed_text(v, 1); }
 
-Extent extent_of(const ResultSummary& summary, const GridOutline* grid) {
+// The points as the map draws them: with a grid, a point whose longitude
+// lies outside the grid's is moved by the whole turns (360 degrees) that
+// bring it inside, where the program looks it up with --wrap-longitudes;
+// one that no turn brings inside stays. `moved` holds the points when any
+// moves, and `count` how many did.
+const std::vector<MapPoint>& placed_on_grid(const std::vector<MapPoint>& points,
+                                            const GridOutline* grid,
+                                            std::vector<MapPoint>& moved, std::int64_t& count) {
+  count = 0;
+  if (!grid) return points;
+  const auto turned = [grid](double lon) {
+    if (lon >= grid->lon_low && lon <= grid->lon_high) return lon;
+    const double inside = lon + 360.0 * std::ceil((grid->lon_low - lon) / 360.0);
+    return inside <= grid->lon_high ? inside : lon;
+  };
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const double lon = turned(points[k].lon);
+    if (lon == points[k].lon) continue;
+    if (count++ == 0) moved = points;
+    moved[k].lon = static_cast<float>(lon);
+  }
+  return count > 0 ? moved : points;
+}
+
+Extent extent_of(const std::vector<MapPoint>& points, const GridOutline* grid) {
   Extent e;
   bool any = false;
   auto take = [&](double lat, double lon) {
@@ -46,7 +71,7 @@ Extent extent_of(const ResultSummary& summary, const GridOutline* grid) {
     e.lon_low = std::min(e.lon_low, lon);
     e.lon_high = std::max(e.lon_high, lon);
   };
-  for (const MapPoint& p : summary.points) take(p.lat, p.lon);
+  for (const MapPoint& p : points) take(p.lat, p.lon);
   if (grid) {
     take(grid->lat_low, grid->lon_low);
     take(grid->lat_high, grid->lon_high);
@@ -199,7 +224,7 @@ unsigned outside_bits(const Frame& f, double x, double y) {
 // other way round. Only the steps that may cross the plot are written
 // (the clip path cuts the rest), and a vertex less than a pixel from the
 // last one drawn is left out.
-void user_lines(std::string& s, const Frame& f, const Polylines& lines) {
+void user_lines(std::string& s, const Frame& f, const Polylines& lines, const std::string& clip) {
   PathData path;
   for (std::size_t k = 0; k < lines.segments(); ++k) {
     const std::size_t first = lines.starts[k], end = lines.end_of(k);
@@ -231,7 +256,7 @@ void user_lines(std::string& s, const Frame& f, const Polylines& lines) {
     }
   }
   if (!path.text().empty())
-    s += "<path d=\"" + path.text() + "\" clip-path=\"url(#plot)\" fill=\"none\" stroke=\"#222\" "
+    s += "<path d=\"" + path.text() + "\" clip-path=\"" + clip + "\" fill=\"none\" stroke=\"#222\" "
          "stroke-width=\"0.8\" stroke-linejoin=\"round\"/>\n";
 }
 
@@ -324,28 +349,55 @@ Binning binning_of(const std::vector<MapPoint>& points, const Frame& f) {
 }
 
 // Crosses of a fixed size centred on each place, drawn as one path of
-// relative steps.
+// relative steps: diagonal ones for the points without a grid value,
+// upright ones for the marked points.
 class Crosses {
  public:
+  explicit Crosses(bool upright = false) : upright_(upright) {}
   void add(double x, double y) {
     path_.move_by(x - CROSS_PIXELS / 2, y - CROSS_PIXELS / 2);
-    path_.append("l7 7m0-7l-7 7", 0, 70);
+    if (upright_)
+      path_.append("m3.5 0v7m-3.5-3.5h7", 70, 35);
+    else
+      path_.append("l7 7m0-7l-7 7", 0, 70);
   }
   void write(std::string& s) const {
-    if (!path_.text().empty())
+    if (path_.text().empty()) return;
+    if (upright_)
+      s += "<path d=\"" + path_.text() + "\" stroke=\"" + std::string(MARKED_COLOUR) +
+           "\" stroke-width=\"2\" fill=\"none\"/>\n";
+    else
       s += "<path d=\"" + path_.text() + "\" stroke=\"" + std::string(NO_VALUE_COLOUR) +
            "\" stroke-width=\"1.4\" fill=\"none\"/>\n";
   }
 
  private:
+  bool upright_;
   PathData path_;
 };
 
-void each_point(std::string& s, const ResultSummary& summary, const ColourScale& scale,
+// The marked points: each one's cross, or on a binned map one for each
+// cell of crosses that holds any.
+void mark_points(const std::vector<MapPoint>& marked, const Frame& f, const Binning& b, Crosses& crosses) {
+  if (!b.binned) {
+    for (const MapPoint& p : marked) crosses.add(f.x(p.lon), f.y(p.lat));
+    return;
+  }
+  const CellRaster c(f, b.cross_cell);
+  std::vector<bool> held(c.size(), false);
+  for (const MapPoint& p : marked) held[c.of(p)] = true;
+  for (std::int64_t j = 0; j < c.rows; ++j)
+    for (std::int64_t i = 0; i < c.columns; ++i)
+      if (held[static_cast<std::size_t>(j * c.columns + i)])
+        crosses.add(f.x(0.5 * (c.degrees(c.i0 + i) + c.degrees(c.i0 + i + 1))),
+                    f.y(0.5 * (c.degrees(c.j1 - j) + c.degrees(c.j1 - j + 1))));
+}
+
+void each_point(std::string& s, const std::vector<MapPoint>& points, const ColourScale& scale,
                 const Frame& f, double mark, Crosses& crosses) {
   const double r = mark / 2;
   std::vector<std::string> circles(COLOUR_CLASSES);
-  for (const MapPoint& p : summary.points) {
+  for (const MapPoint& p : points) {
     const double x = f.x(p.lon), y = f.y(p.lat);
     if (!p.has_difference) {
       crosses.add(x, y);
@@ -365,13 +417,13 @@ void each_point(std::string& s, const ResultSummary& summary, const ColourScale&
 // The mean difference of each cell, drawn as runs of cells of one colour
 // along each row: one path per colour, in cell units. A cell of crosses
 // holding points without a grid value gets a cross at its centre.
-void binned(std::string& s, const ResultSummary& summary, const ColourScale& scale,
-            const Frame& f, const Binning& b, Crosses& crosses) {
+void binned(std::string& s, const std::vector<MapPoint>& points, const ColourScale& scale,
+            const Frame& f, const Binning& b, Crosses& crosses, const std::string& clip) {
   const CellRaster raster(f, b.cell), cross_raster(f, b.cross_cell);
   std::vector<double> sum(raster.size(), 0.0);
   std::vector<std::int32_t> count(sum.size(), 0);
   std::vector<bool> without(cross_raster.size(), false);
-  for (const MapPoint& p : summary.points) {
+  for (const MapPoint& p : points) {
     if (p.has_difference) {
       const std::size_t c = raster.of(p);
       sum[c] += p.thousandths;
@@ -408,7 +460,7 @@ void binned(std::string& s, const ResultSummary& summary, const ColourScale& sca
                     f.y(0.5 * (c.degrees(c.j1 - j) + c.degrees(c.j1 - j + 1))));
   const double x = f.x(raster.degrees(raster.i0)), y = f.y(raster.degrees(raster.j1 + 1));
   const double size = raster.degrees(1);
-  s += "<g clip-path=\"url(#plot)\"><g transform=\"translate(" + fixed_text(x, 3) + " " +
+  s += "<g clip-path=\"" + clip + "\"><g transform=\"translate(" + fixed_text(x, 3) + " " +
        fixed_text(y, 3) + ") scale(" + fixed_text(size * f.scale_x, 5) + " " +
        fixed_text(size * f.scale_y, 5) + ")\" shape-rendering=\"crispEdges\">\n";
   for (int k = 0; k < COLOUR_CLASSES; ++k)
@@ -418,12 +470,12 @@ void binned(std::string& s, const ResultSummary& summary, const ColourScale& sca
   s += "</g></g>\n";
 }
 
-void outline(std::string& s, const Frame& f, const GridOutline& g) {
+void outline(std::string& s, const Frame& f, const GridOutline& g, const std::string& clip) {
   s += "<rect x=\"" + num(f.x(g.lon_low)) + "\" y=\"" + num(f.y(g.lat_high)) + "\" width=\"" +
        num((g.lon_high - g.lon_low) * f.scale_x) + "\" height=\"" +
        num((g.lat_high - g.lat_low) * f.scale_y) +
        "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\" stroke-dasharray=\"7 4\" "
-       "clip-path=\"url(#plot)\"/>\n";
+       "clip-path=\"" + clip + "\"/>\n";
 }
 
 // Counts of the colour classes' clipped ends.
@@ -431,10 +483,10 @@ struct Clipped {
   std::int64_t below = 0, above = 0;
 };
 
-Clipped clipped(const ResultSummary& summary, const ColourScale& scale) {
+Clipped clipped(const std::vector<MapPoint>& points, const ColourScale& scale) {
   Clipped c;
   const double limit = scale.limit_thousandths;
-  for (const MapPoint& p : summary.points) {
+  for (const MapPoint& p : points) {
     if (!p.has_difference) continue;
     if (p.thousandths < -limit) ++c.below;
     if (p.thousandths > limit) ++c.above;
@@ -442,15 +494,16 @@ Clipped clipped(const ResultSummary& summary, const ColourScale& scale) {
   return c;
 }
 
-double legend(std::string& s, const ResultSummary& summary, const ColourScale& scale,
-              const Frame& f, const GridOutline* grid, const Polylines* lines, bool binned_map) {
+double legend(std::string& s, const std::vector<MapPoint>& points, const ColourScale& scale,
+              const Frame& f, const GridOutline* grid, const Polylines* lines, bool binned_map,
+              const MapContent& content) {
   const double x = LEFT + f.width + GAP;
   double y = TOP + 4;
   const int decimals = scale.decimals();
-  const Clipped c = clipped(summary, scale);
+  const Clipped c = clipped(points, scale);
   s += "<g font-size=\"12\" fill=\"#000\">\n";
   s += "<text x=\"" + num(x) + "\" y=\"" + num(y + 10) + "\" font-weight=\"bold\">" +
-       (binned_map ? "mean difference (m)" : "difference (m)") + "</text>\n";
+       (binned_map ? "mean " : "") + std::string(content.quantity) + " (m)</text>\n";
   y += 22;
   constexpr double BOX = 22.0;
   // The clipped end above the last class, as a triangle of its colour.
@@ -486,6 +539,13 @@ double legend(std::string& s, const ResultSummary& summary, const ColourScale& s
     s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">no grid value</text>\n";
   }
   y += 34;
+  if (content.marked) {
+    s += "<path d=\"M" + num(x + 12) + " " + num(y + 3.5) + "v7m-3.5 -3.5h7\" stroke=\"" +
+         std::string(MARKED_COLOUR) + "\" stroke-width=\"2\"/>\n";
+    s += "<text x=\"" + num(x + 32) + "\" y=\"" + num(y + 11) + "\">" + escaped(content.marked_name) +
+         (binned_map ? " (a cell)" : "") + "</text>\n";
+    y += 22;
+  }
   if (grid) {
     s += "<path d=\"M" + num(x) + " " + num(y + 7) + "h24\" stroke=\"#000\" stroke-width=\"1.5\" "
          "stroke-dasharray=\"7 4\"/>\n";
@@ -510,34 +570,42 @@ Binning binning_for(const std::vector<MapPoint>& points, const MapExtent& extent
   return binning_of(points, frame_for(extent));
 }
 
-MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
-                     const GridOutline* grid, const Polylines* lines) {
+MapFigure map_figure(const std::vector<MapPoint>& given, const ColourScale& scale,
+                     const GridOutline* grid, const Polylines* lines, const MapContent& content) {
   MapFigure figure;
-  const Frame f = frame_for(extent_of(summary, grid));
+  std::vector<MapPoint> moved, moved_marks;
+  std::int64_t marks_moved = 0;
+  const std::vector<MapPoint>& points = placed_on_grid(given, grid, moved, figure.moved_onto_grid);
+  const std::vector<MapPoint>* marked =
+      content.marked ? &placed_on_grid(*content.marked, grid, moved_marks, marks_moved) : nullptr;
+  const Frame f = frame_for(extent_of(points, grid));
   const MapTicks ticks = map_ticks(f);
   std::string body;
   axes(body, f, ticks);
-  figure.binning = binning_of(summary.points, f);
+  figure.binning = content.binning ? *content.binning : binning_of(points, f);
   const bool bin = figure.binning.binned;
-  Crosses crosses;
+  const std::string clip = "url(#" + std::string(content.id) + ")";
+  Crosses crosses, marks(true);
   if (bin)
-    binned(body, summary, scale, f, figure.binning, crosses);
+    binned(body, points, scale, f, figure.binning, crosses, clip);
   else
-    each_point(body, summary, scale, f, figure.binning.mark_pixels, crosses);
-  if (lines) user_lines(body, f, *lines);
+    each_point(body, points, scale, f, figure.binning.mark_pixels, crosses);
+  if (marked) mark_points(*marked, f, figure.binning, marks);
+  if (lines) user_lines(body, f, *lines, clip);
   graticule(body, f, ticks);
-  if (grid) outline(body, f, *grid);
+  if (grid) outline(body, f, *grid, clip);
   // Last, so that no colour hides them.
   crosses.write(body);
+  marks.write(body);
   frame_line(body, f);
-  const double legend_end = legend(body, summary, scale, f, grid, lines, bin);
+  const double legend_end = legend(body, points, scale, f, grid, lines, bin, content);
   const double width = LEFT + f.width + GAP + LEGEND_WIDTH;
   const double height = std::max(TOP + f.height + BOTTOM, legend_end + 8);
   std::string& s = figure.svg;
   s = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + num(width) + " " + num(height) +
       "\" width=\"" + num(width) + "\" height=\"" + num(height) +
-      "\" role=\"img\" aria-label=\"map of the differences\" font-family=\"sans-serif\">\n";
-  s += "<defs><clipPath id=\"plot\"><rect x=\"" + num(LEFT) + "\" y=\"" + num(TOP) + "\" width=\"" +
+      "\" role=\"img\" aria-label=\"" + escaped(content.label) + "\" font-family=\"sans-serif\">\n";
+  s += "<defs><clipPath id=\"" + std::string(content.id) + "\"><rect x=\"" + num(LEFT) + "\" y=\"" + num(TOP) + "\" width=\"" +
        num(f.width) + "\" height=\"" + num(f.height) + "\"/></clipPath></defs>\n";
   s += body;
   s += "</svg>\n";

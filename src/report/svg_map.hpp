@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "report/colour_scale.hpp"
 #include "report/grid_outline.hpp"
@@ -45,15 +47,32 @@ struct Binning {
 // never overlap and never take more of the page than the plot has room for.
 Binning binning_for(const std::vector<MapPoint>& points, const MapExtent& extent);
 
+// What a map shows besides its points' colours. The defaults are those of
+// the map of the differences.
+struct MapContent {
+  std::string_view quantity = "difference";  // the legend's title, before " (m)"
+  std::string_view label = "map of the differences";
+  std::string_view id = "plot";  // the clip path's id, one for each map of a page
+  // Points marked by an upright cross, drawn over everything; named so in the legend.
+  const std::vector<MapPoint>* marked = nullptr;
+  std::string marked_name;
+  // The binning of a map of the same places, which it shares: the
+  // decision depends on the places alone.
+  const Binning* binning = nullptr;
+};
+
 struct MapFigure {
   std::string svg;
   Binning binning;
+  std::int64_t moved_onto_grid = 0;  // points drawn whole turns from their longitude
 };
 
 // The map: the points (or the mean difference of each cell), the points
 // without a grid value as black marks, the grid's outline and the user's
-// lines when given, axes in degrees and the colour legend.
-MapFigure map_figure(const ResultSummary& summary, const ColourScale& scale,
-                     const GridOutline* grid, const Polylines* lines);
+// lines when given, axes in degrees and the colour legend. With a grid, a
+// point whose longitude lies outside the grid's is drawn at its longitude
+// moved by whole turns (360 degrees) into the grid's, where one does.
+MapFigure map_figure(const std::vector<MapPoint>& points, const ColourScale& scale,
+                     const GridOutline* grid, const Polylines* lines, const MapContent& content = {});
 
 }  // namespace quilmeran::report

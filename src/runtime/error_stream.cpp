@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/terminal_text.hpp"
 #include "runtime/write_all.hpp"
 
 namespace quilmeran {
@@ -25,41 +26,40 @@ struct StatusLine {
   std::atomic<std::size_t> drawn_length{0};  // length of the line on the terminal, 0 when none
   std::atomic<bool> run_ended{false};
 
-  // What blanks the line and brings the cursor back to its start.
-  std::string take_clearing() {
-    std::string text;
-    const std::size_t length = drawn_length.exchange(0);
-    if (length == 0) return text;
-    text.reserve(length + 2);
-    text.append(1, '\r').append(length, ' ').append(1, '\r');
-    return text;
+  // Blanks the line and brings the cursor back to its start, without
+  // allocating (a signal handler calls it too).
+  void clear() {
+    static constexpr std::string_view BLANKS =
+        "                                                                "
+        "                                                                ";
+    std::size_t left = drawn_length.exchange(0);
+    if (left == 0) return;
+    detail::write_all(STDERR_FILENO, "\r");
+    for (; left > 0; left -= std::min(left, BLANKS.size()))
+      detail::write_all(STDERR_FILENO, BLANKS.substr(0, std::min(left, BLANKS.size())));
+    detail::write_all(STDERR_FILENO, "\r");
   }
 };
 StatusLine status_line;
 
 }  // namespace
 
+// On a terminal the text is shown safe (a name of a file can hold any
+// byte); elsewhere its bytes are written as they are, for scripts and logs.
+// Nothing is allocated: the report of a failed allocation comes this way.
 void detail::write_error_stream(std::string_view text, bool ends_run) {
   const std::lock_guard<std::mutex> lock(status_line.mutex);
   if (ends_run) status_line.run_ended.store(true);
-  std::string bytes = status_line.take_clearing();
-  bytes.append(text);
-  detail::write_all(STDERR_FILENO, bytes);
+  status_line.clear();
+  if (status_line.on_terminal)
+    write_terminal_text(STDERR_FILENO, text);
+  else
+    detail::write_all(STDERR_FILENO, text);
 }
 
 void detail::write_error_stream_from_signal(std::string_view text) {
   status_line.run_ended.store(true);
-  // A drawn line is never wider than the terminal; this many blanks cover it.
-  static constexpr char BLANKS[] = "\r                                                                "
-                                   "                                                                "
-                                   "                                                                "
-                                   "                                                                \r";
-  if (std::size_t length = status_line.drawn_length.exchange(0); length != 0) {
-    const std::size_t blanks = sizeof BLANKS - 3;
-    length = std::min(length, blanks);
-    detail::write_all(STDERR_FILENO, std::string_view(BLANKS, length + 1));
-    detail::write_all(STDERR_FILENO, "\r");
-  }
+  status_line.clear();
   detail::write_all(STDERR_FILENO, text);
 }
 
@@ -79,17 +79,19 @@ void draw_status_line(std::string_view text, bool on_a_new_line) {
     text = text.substr(0, size.ws_col - 1u);
   // Blanks over what a longer line before it left.
   const std::size_t before = status_line.drawn_length.load();
-  std::string line(on_a_new_line && before == 0 ? "\n\r" : "\r");
-  line.append(text);
-  if (before > text.size()) line.append(before - text.size(), ' ');
-  detail::write_all(STDERR_FILENO, line);
+  detail::write_all(STDERR_FILENO, on_a_new_line && before == 0 ? "\n\r" : "\r");
+  write_terminal_text(STDERR_FILENO, text);
+  if (before > text.size())
+    detail::write_all(STDERR_FILENO, std::string(before - text.size(), ' '));
   status_line.drawn_length.store(text.size());
 }
 
 void clear_status_line() {
   const std::lock_guard<std::mutex> lock(status_line.mutex);
-  detail::write_all(STDERR_FILENO, status_line.take_clearing());
+  status_line.clear();
 }
+
+void write_error_text(std::string_view text) { detail::write_error_stream(text, false); }
 
 bool error_stream_is_terminal() { return status_line.on_terminal; }
 

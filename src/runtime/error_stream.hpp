@@ -2,8 +2,9 @@
 // in place (the progress of the point loop).
 //
 // On a terminal the status line is drawn over itself; elsewhere each drawing
-// is a line of its own. Every report clears it first, in the same write, and
-// nothing is drawn once a report has ended the run.
+// is a line of its own. Every report clears it first, and nothing is drawn
+// once a report has ended the run. On a terminal every text is shown safe
+// (write_terminal_text); elsewhere its bytes go as they are.
 #pragma once
 
 #include <string_view>
@@ -15,6 +16,9 @@ namespace quilmeran {
 void draw_status_line(std::string_view text, bool on_a_new_line = false);
 void clear_status_line();
 bool error_stream_is_terminal();
+// A text of whole lines for standard error, from any of the commands: the
+// status line cleared first. Allocates nothing.
+void write_error_text(std::string_view text);
 
 namespace detail {
 

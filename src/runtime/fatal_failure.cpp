@@ -18,6 +18,12 @@ FatalFailure::FatalFailure(std::int32_t error, std::int32_t unit_number, std::st
       where_(where) {}
 
 FatalFailure::FatalFailure(std::int32_t error, const Traceback& where)
-    : error_(error), has_unit_(false), message_(error_message(error)), where_(where) {}
+    : error_(error), has_unit_(false), where_(where) {}
+
+// A failure of no unit (no memory) keeps its message in the catalogue, whose
+// texts end in a NUL: it is made and reported with no memory to be had.
+const char* FatalFailure::what() const noexcept {
+  return has_unit_ ? message_.c_str() : error_message(error_).data();
+}
 
 }  // namespace quilmeran

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "runtime/traceback.hpp"
 
@@ -36,7 +37,11 @@ class FatalFailure : public std::exception {
   const std::string& reason() const { return reason_; }
   const Traceback& traceback() const { return where_; }
   // The report line's message.
-  const char* what() const noexcept override { return message_.c_str(); }
+  const char* what() const noexcept override;
+  // A hint for the user, written after the report as a note of its own;
+  // empty for none.
+  const std::string& note() const { return note_; }
+  void set_note(std::string note) { note_ = std::move(note); }
 
  private:
   std::int32_t error_;
@@ -45,7 +50,8 @@ class FatalFailure : public std::exception {
   std::string file_name_;
   int platform_code_ = 0;
   std::string reason_;
-  std::string message_;
+  std::string message_;  // empty for a failure of no unit: the catalogue's text
+  std::string note_;
   Traceback where_;
 };
 

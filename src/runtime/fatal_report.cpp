@@ -2,6 +2,10 @@
 // the report of a failure, and its exit status.
 #include "runtime/fatal_report.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <new>
 #include <string>
 
 #include "runtime/error_stream.hpp"
@@ -64,18 +68,70 @@ std::string_view error_message(std::int32_t number) {
   return "unknown error %d, unit %d, file %s";
 }
 
-std::string fatal_report_text(const FatalFailure& failure, std::string_view command) {
-  std::string text;
+namespace {
+
+// The text of a report, appended to `text`.
+void append_fatal_report(std::string& text, const FatalFailure& failure,
+                         std::string_view command) {
   if (!failure.reason().empty())
     text.append(command).append(": ").append(failure.reason()).append("\n");
-  text.append(command).append(": severe (").append(std::to_string(failure.error())).append("): ");
-  text.append(failure.what()).append("\n");
+  char number[16];
+  const int digits = std::snprintf(number, sizeof number, "%d", failure.error());
+  text.append(command).append(": severe (").append(number, static_cast<std::size_t>(digits));
+  text.append("): ").append(failure.what()).append("\n");
   if (traceback_shown) append_traceback(text, failure.traceback());
+  if (!failure.note().empty())
+    text.append(command).append(": note: ").append(failure.note()).append("\n");
+}
+
+// Room for a report of no unit and its traceback, taken at start-up: the
+// report of a failed allocation is made in it when no memory is left.
+constexpr std::size_t REPORT_ROOM = 16 * 1024;
+std::string& report_text() {
+  static std::string text;
+  return text;
+}
+// Memory kept from start-up and given back at the report, for the names of
+// the traceback's routines (the program's symbol table, their demangling);
+// where even that cannot be had they read as they can without it.
+constexpr std::size_t NAMES_ROOM = std::size_t{1} << 20;
+void* names_room = nullptr;
+
+}  // namespace
+
+std::string fatal_report_text(const FatalFailure& failure, std::string_view command) {
+  std::string text;
+  append_fatal_report(text, failure, command);
   return text;
 }
 
+void reserve_fatal_report() {
+  report_text().reserve(REPORT_ROOM);
+  if (names_room == nullptr) names_room = std::malloc(NAMES_ROOM);
+  // The first traceback loads the unwinder, which allocates.
+  [[maybe_unused]] const Traceback first = capture_traceback();
+}
+
 void write_fatal_report(const FatalFailure& failure, std::string_view command) {
-  detail::write_error_stream(fatal_report_text(failure, command), true);
+  std::free(std::exchange(names_room, nullptr));
+  std::string& text = report_text();
+  text.clear();
+  try {
+    append_fatal_report(text, failure, command);
+  } catch (const std::bad_alloc&) {
+    // A report longer than its room (or no room taken), with no memory for
+    // more: its lines piece by piece, without the traceback.
+    const auto piece = [](std::string_view bytes) { detail::write_error_stream(bytes, true); };
+    if (!failure.reason().empty()) {
+      piece(command), piece(": "), piece(failure.reason()), piece("\n");
+    }
+    char number[16];
+    const int digits = std::snprintf(number, sizeof number, "%d", failure.error());
+    piece(command), piece(": severe ("), piece(std::string_view(number, digits > 0 ? digits : 0));
+    piece("): "), piece(failure.what()), piece("\n");
+    return;
+  }
+  detail::write_error_stream(text, true);
 }
 
 // The error's own code is hexadecimal C0000000 plus its number, but a

@@ -24,8 +24,11 @@ void show_traceback(bool shown);
 // line "<command>: severe (N): <message>", and the traceback.
 std::string fatal_report_text(const FatalFailure& failure, std::string_view command);
 // Writes it to standard error, the status line cleared; no status line is
-// drawn after it.
+// drawn after it. After reserve_fatal_report, a report of no unit (no
+// memory) is made and written without allocating.
 void write_fatal_report(const FatalFailure& failure, std::string_view command);
+// Takes at start-up what the report of a failed allocation needs.
+void reserve_fatal_report();
 // The exit status after the report.
 int fatal_exit_status(const FatalFailure& failure);
 

@@ -122,21 +122,6 @@ void remove_temporary_and_end(int signal) {
   ::_exit(128 + signal);  // not reached: the signal ends the process
 }
 
-// Keeps the handler away from the temporary while it changes.
-class OutputSignalsBlocked {
- public:
-  OutputSignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : OUTPUT_SIGNALS) sigaddset(&set, signal);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~OutputSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-
- private:
-  sigset_t old_;
-};
-
 }  // namespace
 
 void prepare_interrupts() {
@@ -187,15 +172,25 @@ void prepare_output_signals() {
   }
 }
 
+OutputSignalsDeferred::OutputSignalsDeferred() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : OUTPUT_SIGNALS) sigaddset(&set, signal);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+OutputSignalsDeferred::~OutputSignalsDeferred() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+// The handler is kept away from the temporary while it changes.
 void hold_temporary(const std::string& path, bool folder) {
-  const OutputSignalsBlocked blocked;
+  const OutputSignalsDeferred deferred;
   if (path.size() >= sizeof temporary_path) return;  // too long for any open anyway
   std::memcpy(temporary_path, path.c_str(), path.size() + 1);
   temporary_kind = folder ? TEMPORARY_FOLDER : TEMPORARY_FILE;
 }
 
 void release_temporary() {
-  const OutputSignalsBlocked blocked;
+  const OutputSignalsDeferred deferred;
   temporary_kind = NO_TEMPORARY;
 }
 

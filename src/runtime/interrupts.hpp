@@ -3,6 +3,7 @@
 // companion command removed before the signal ends it.
 #pragma once
 
+#include <csignal>
 #include <string>
 
 namespace quilmeran {
@@ -22,6 +23,20 @@ void prepare_output_signals();
 // the files in it. One at a time; release it once it is gone or in place.
 void hold_temporary(const std::string& path, bool folder);
 void release_temporary();
+
+// Defers those signals while it lives: for the few renames that put a
+// conversion's files in place, or put the old ones back, which a signal must
+// not cut in two.
+class OutputSignalsDeferred {
+ public:
+  OutputSignalsDeferred();
+  ~OutputSignalsDeferred();
+  OutputSignalsDeferred(const OutputSignalsDeferred&) = delete;
+  OutputSignalsDeferred& operator=(const OutputSignalsDeferred&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 namespace detail {
 

@@ -32,6 +32,14 @@ inline const std::string NODE_TEXT =
     "1.5 2.25 -3.125 4\n"
     "5.1 6.2 -999.99 8.3\n"
     "9.99 -10.01 11.5 12.75\n";
+// The text grid that to-text writes of a raster of these 32-bit values:
+// each the shortest text of the value widened to a double, which the
+// program reads back as exactly that value.
+inline const std::string NODE_TEXT_OF_FLOATS =
+    "50 51 10 11.5 0.5 0.5\n"
+    "1.5 2.25 -3.125 4\n"
+    "5.099999904632568 6.199999809265137 -999.99 8.300000190734863\n"
+    "9.989999771118164 -10.010000228881836 11.5 12.75\n";
 
 inline void register_gdal() {
   static const bool once = [] {
@@ -45,7 +53,10 @@ struct RasterLayout {
   std::string driver = "GTiff";
   int rows = ROWS;
   int cols = COLS;
-  std::vector<float> values = NODE_VALUES;  // north to south, west to east
+  // North to south, west to east, written into each band.
+  std::vector<double> values = std::vector<double>(NODE_VALUES.begin(), NODE_VALUES.end());
+  GDALDataType type = GDT_Float32;
+  int bands = 1;
   // Corner of the first pixel and the pixel size, as GDAL's geotransform.
   double gt[6] = {9.75, 0.5, 0.0, 51.25, 0.0, -0.5};
   std::optional<double> nodata = NODATA;
@@ -61,7 +72,8 @@ inline bool write_raster(const std::filesystem::path& file, const RasterLayout& 
   // Written as it stands: with PixelIsPoint the geotransform's origin is
   // the tie point, the first node itself.
   if (layout.pixel_is_point) CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "YES");
-  GDALDataset* ds = driver->Create(file.c_str(), layout.cols, layout.rows, 1, GDT_Float32, nullptr);
+  GDALDataset* ds =
+      driver->Create(file.c_str(), layout.cols, layout.rows, layout.bands, layout.type, nullptr);
   if (ds == nullptr) return false;
   if (layout.pixel_is_point) ds->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
   double gt[6];
@@ -72,14 +84,18 @@ inline bool write_raster(const std::filesystem::path& file, const RasterLayout& 
     srs.importFromEPSG(layout.epsg);
     ds->SetSpatialRef(&srs);
   }
-  GDALRasterBand* band = ds->GetRasterBand(1);
-  if (layout.nodata) band->SetNoDataValue(*layout.nodata);
-  std::vector<float> values = layout.values;
-  const CPLErr written = band->RasterIO(GF_Write, 0, 0, layout.cols, layout.rows, values.data(),
-                                        layout.cols, layout.rows, GDT_Float32, 0, 0, nullptr);
+  bool written = true;
+  for (int b = 1; b <= layout.bands; ++b) {
+    GDALRasterBand* band = ds->GetRasterBand(b);
+    if (layout.nodata) band->SetNoDataValue(*layout.nodata);
+    std::vector<double> values = layout.values;
+    written = written && band->RasterIO(GF_Write, 0, 0, layout.cols, layout.rows, values.data(),
+                                        layout.cols, layout.rows, GDT_Float64, 0, 0,
+                                        nullptr) == CE_None;
+  }
   GDALClose(GDALDataset::ToHandle(ds));
   if (layout.pixel_is_point) CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", nullptr);
-  return written == CE_None;
+  return written;
 }
 
 // A GTX file as the format defines it, written byte by byte: the first

@@ -13,8 +13,9 @@ namespace {
 
 const std::filesystem::path EGM96 = "/usr/share/proj/egm96_15.gtx";
 
-// How far the program's value, printed with 3 decimals, may lie from PROJ's.
-constexpr double TOLERANCE = 0.001;
+// How far the program's value, printed with 3 decimals, may lie from PROJ's:
+// half its last digit, since the text grid holds the model's own values.
+constexpr double TOLERANCE = 0.0005 + 1e-9;
 
 struct Point {
   double lat;

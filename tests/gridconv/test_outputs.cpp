@@ -239,6 +239,158 @@ const Row ROWS[] = {
      [](const fs::path& d, const CommandResult&, const std::string&) {
        EXPECT_EQ(type_of(d / "globe.txt"), "file");
      }},
+    {"to-text onto a write-protected text grid is refused to a user who may not write it",
+     [](const fs::path& d) {
+       if (const std::string why = cannot_be_other_user(d, QUILMERAN_GRID_EXE); !why.empty())
+         return why;
+       fs::create_directory(d / "shared");
+       fs::permissions(d / "shared", fs::perms(0777));
+       std::ofstream(d / "shared/old.txt") << OLD_TEXT;
+       fs::permissions(d / "shared/old.txt", fs::perms(0444));
+       fs::permissions(d / "in.tif", fs::perms(0644));
+       return std::string();
+     },
+     OTHER_USER + "$G to-text in.tif shared/old.txt", 1,
+     "quilmeran-grid: error: shared/old.txt: is write-protected",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       unchanged(d / "shared/old.txt", OLD_TEXT);
+       EXPECT_EQ(temporaries_in(d / "shared"), "");
+     }},
+    {"from-text keeps the ACL and extended attributes of the raster it replaces",
+     [](const fs::path& d) {
+       if (const std::string why = cannot_set_acl(d); !why.empty()) return why;
+       std::ofstream(d / "old.tif") << "an older raster\n";
+       fs::permissions(d / "old.tif", fs::perms(0640));
+       return run_command("setfacl -m u:65534:rw old.tif && setfattr -n user.origin -v kept "
+                          "old.tif && getfacl -cp old.tif > acl.before",
+                          d)
+           .err;
+     },
+     "$G from-text g.txt old.tif", 0, "",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       EXPECT_TRUE(is_tiff(slurp(d / "old.tif")));
+       EXPECT_EQ(acl_of(d / "old.tif"), slurp(d / "acl.before"));
+       EXPECT_EQ(user_attributes_of(d / "old.tif"), "user.origin=\"kept\"\n");
+     }},
+    {"from-text makes a new raster with the folder's default ACL as any new file there",
+     [](const fs::path& d) {
+       if (const std::string why = cannot_set_acl(d); !why.empty()) return why;
+       fs::create_directory(d / "acl");
+       return run_command("setfacl -d -m u:65534:rw,g::rw acl && touch acl/made && "
+                          "getfacl -cp acl/made > made.acl",
+                          d)
+           .err;
+     },
+     "umask 022; $G from-text g.txt acl/new.tif", 0, "",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       EXPECT_TRUE(is_tiff(slurp(d / "acl/new.tif")));
+       EXPECT_EQ(acl_of(d / "acl/new.tif"), slurp(d / "made.acl"));
+     }},
+    {"to-text does not follow a link of another user planted in a shared sticky folder",
+     [](const fs::path& d) {
+       if (const std::string why = cannot_be_other_user(d, QUILMERAN_GRID_EXE); !why.empty())
+         return why;
+       make_sticky_folder(d);
+       return run_command(OTHER_USER + "ln -s ../old.txt sticky/g.txt", d).err;
+     },
+     "$G to-text in.tif sticky/g.txt", 1,
+     "quilmeran-grid: error: sticky/g.txt: a symbolic link of another user in a shared folder",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       unchanged(d / "old.txt", OLD_TEXT);
+     }},
+    {"from-text syncs the raster before it replaces the old one, and the folder after",
+     [](const fs::path& d) {
+       std::ofstream(d / "old.tif") << "an older raster\n";
+       return have_program("strace") ? "" : "no strace";
+     },
+     // The leak checker of a sanitizer build cannot run under ptrace.
+     "ASAN_OPTIONS=detect_leaks=0 strace -f -o trace "
+     "-e trace=fsync,fdatasync,rename,renameat,renameat2 $G from-text g.txt old.tif",
+     0, "",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       EXPECT_TRUE(is_tiff(slurp(d / "old.tif")));
+       expect_synced_around_rename(slurp(d / "trace"));
+     }},
+    {"from-text to a name of 245 bytes, whose private folder's name is shortened to fit",
+     NOTHING, "$G from-text g.txt " + std::string(241, 'a') + ".tif", 0, "",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       EXPECT_TRUE(is_tiff(slurp(d / (std::string(241, 'a') + ".tif"))));
+     }},
+    {"to-text onto the header of its ENVI raster is refused",
+     [](const fs::path& d) {
+       RasterLayout envi;
+       envi.driver = "ENVI";
+       if (!write_raster(d / "s.bin", envi)) return "no ENVI driver";
+       fs::copy_file(d / "s.hdr", d / "s.hdr.copy");
+       return "";
+     },
+     "$G to-text s.bin s.hdr", 1,
+     "quilmeran-grid: error: s.hdr: the text grid would replace a file of the raster s.bin",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       unchanged(d / "s.hdr", slurp(d / "s.hdr.copy"));
+     }},
+    {"to-text onto the source of its VRT is refused",
+     [](const fs::path& d) {
+       RasterLayout envi;
+       envi.driver = "ENVI";
+       if (!write_raster(d / "s.bin", envi)) return "no ENVI driver";
+       fs::copy_file(d / "s.bin", d / "s.bin.copy");
+       std::ofstream(d / "raw.vrt")
+           << "<VRTDataset rasterXSize=\"4\" rasterYSize=\"3\">\n"
+              "  <SRS>EPSG:4326</SRS>\n"
+              "  <GeoTransform>9.75, 0.5, 0, 51.25, 0, -0.5</GeoTransform>\n"
+              "  <VRTRasterBand dataType=\"Float32\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+              "    <SourceFilename relativetoVRT=\"1\">s.bin</SourceFilename>\n"
+              "    <ImageOffset>0</ImageOffset><PixelOffset>4</PixelOffset>"
+              "<LineOffset>16</LineOffset><ByteOrder>LSB</ByteOrder>\n"
+              "  </VRTRasterBand>\n"
+              "</VRTDataset>\n";
+       return "";
+     },
+     "$G to-text raw.vrt s.bin", 1,
+     "quilmeran-grid: error: s.bin: the text grid would replace a file of the raster raw.vrt",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       unchanged(d / "s.bin", slurp(d / "s.bin.copy"));
+     }},
+    {"from-text whose ENVI header would replace the text grid is refused",
+     [](const fs::path& d) {
+       fs::copy_file(d / "g.txt", d / "g.hdr");
+       return "";
+     },
+     "$G from-text g.hdr g.bin --format ENVI", 1,
+     "quilmeran-grid: error: g.hdr: the raster's side file would replace the text grid",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       unchanged(d / "g.hdr", NODE_TEXT);
+       EXPECT_EQ(type_of(d / "g.bin"), "nothing");
+     }},
+    {"from-text to ENVI: the header names the raster, not its temporary",
+     NOTHING, "$G from-text g.txt e.bin --format ENVI", 0, "",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       const std::string header = slurp(d / "e.hdr");
+       EXPECT_NE(header.find("description = {\ne.bin}"), std::string::npos) << header;
+       EXPECT_EQ(header.find("partial"), std::string::npos) << header;
+     }},
+    {"from-text that cannot put an immutable raster in place keeps its old side file",
+     [](const fs::path& d) {
+       std::ofstream(d / "m.gtx") << "an older raster\n";
+       std::ofstream(d / "m.gtx.aux.xml") << "an older side file\n";
+       const CommandResult r = run_command("chattr +i m.gtx", d);
+       return r.exit_status == 0 ? "" : "no chattr +i here: " + r.err;
+     },
+     "$G from-text g.txt m.gtx; s=$?; chattr -i m.gtx; exit $s", 1,
+     "quilmeran-grid: error: m.gtx: cannot be put in place",
+     [](const fs::path& d, const CommandResult&, const std::string&) {
+       unchanged(d / "m.gtx", "an older raster\n");
+       unchanged(d / "m.gtx.aux.xml", "an older side file\n");
+     }},
+    {"info into a full device is one line and status 1",
+     [](const fs::path& d) { return make_full_device(d / "full"); }, "$G info in.tif > full", 1,
+     "quilmeran-grid: standard output: No space left on device",
+     [](const fs::path&, const CommandResult&, const std::string&) {}},
+    {"a help that standard output refuses is one line and status 1",
+     [](const fs::path& d) { return make_full_device(d / "full"); }, "$G --help > full", 1,
+     "quilmeran-grid: standard output: No space left on device",
+     [](const fs::path&, const CommandResult&, const std::string&) {}},
     // As it always did: the quiet end that a pipeline expects.
     {"to-text into a pipe closed early ends quietly, as a pipeline expects",
      [](const fs::path& d) { return make_big_gtx(d / "big.gtx", 500, 1000); },

@@ -15,7 +15,7 @@
 #include "grid_files.hpp"
 #include "gridconv/sample_large_pages.hpp"
 #include "gridconv/sample_model.hpp"
-#include "gridconv/sample_stand_in.hpp"
+#include "grid/interpolation.hpp"
 
 namespace quilmeran::testing {
 namespace {
@@ -239,7 +239,7 @@ TEST(Sample, A360DegreeGridAcrossItsSeam) {
 // Random points over a grid of random values: the default text reads back
 // as the sampled double, --decimals is that double rounded to nearest, and
 // bilinear is the classic value wherever the classic gives one.
-TEST(Sample, ValuesReadBackExactlyAndAreTheClassicOnes) {
+TEST(Sample, EachMethodsValuesReadBackExactlyAndBilinearsAreTheClassicOnes) {
   TempFolder folder;
   std::uint64_t state = 77;
   const auto uniform = [&state](double lo, double hi) {
@@ -269,38 +269,64 @@ TEST(Sample, ValuesReadBackExactlyAndAreTheClassicOnes) {
   folder.write("points.txt", text);
   Grid loaded;
   load_model(ModelSource{(folder.path() / "grid.txt").string()}, loaded);
-  const GridSampler sampler(loaded, InterpolationSettings{});
   const CellLookup lookup(loaded);
 
-  const CommandResult shortest = sample(folder, {"grid.txt", "points.txt"});
-  const CommandResult fixed = sample(folder, {"grid.txt", "points.txt", "--decimals", "3"});
-  ASSERT_EQ(shortest.exit_status, 0) << shortest.err;
-  std::istringstream s(shortest.out);
-  std::istringstream f(fixed.out);
-  int classic = 0;
-  for (const auto& [lon, lat] : points) {
-    std::string a, b, value, c, d, three;
-    ASSERT_TRUE(s >> a >> b >> value);
-    ASSERT_TRUE(f >> c >> d >> three);
-    const double expected = sampler.sample(lat, lon);
-    CellBounds bounds;
-    const CellCorners corners = lookup.find_cell_corners(lat, lon, bounds);
-    if (!has_missing_corner(corners)) {
-      ++classic;
-      EXPECT_EQ(expected, interpolate_bilinear(lat, lon, bounds, corners)) << lat << " " << lon;
+  // Each method's values are the library sampler's, read back exactly;
+  // bilinear's are the classic ones wherever the classic gives a value,
+  // nearest's the nodes' own.
+  const struct {
+    std::vector<std::string> options;
+    InterpolationSettings settings;
+  } methods[] = {
+      {{}, {}},
+      {{"--method", "nearest"}, {Interpolation::nearest, MissingNodes::none}},
+      {{"--method", "biquadratic"}, {Interpolation::biquadratic, MissingNodes::none}},
+      {{"--method", "bicubic"}, {Interpolation::bicubic, MissingNodes::none}},
+      {{"--missing-nodes", "renormalise"}, {Interpolation::bilinear, MissingNodes::renormalise}},
+  };
+  for (const auto& m : methods) {
+    const GridSampler sampler(loaded, m.settings);
+    std::vector<std::string> args = {"grid.txt", "points.txt"};
+    args.insert(args.end(), m.options.begin(), m.options.end());
+    const CommandResult shortest = sample(folder, args);
+    args.insert(args.end(), {"--decimals", "3"});
+    const CommandResult fixed = sample(folder, args);
+    ASSERT_EQ(shortest.exit_status, 0) << shortest.err;
+    std::istringstream s(shortest.out);
+    std::istringstream f(fixed.out);
+    int classic = 0;
+    const std::string name(interpolation_name(m.settings.method));
+    for (const auto& [lon, lat] : points) {
+      std::string a, b, value, c, d, three;
+      ASSERT_TRUE(s >> a >> b >> value);
+      ASSERT_TRUE(f >> c >> d >> three);
+      const double expected = sampler.sample(lat, lon);
+      CellBounds bounds;
+      const CellCorners corners = lookup.find_cell_corners(lat, lon, bounds);
+      if (m.settings.method == Interpolation::bilinear && !has_missing_corner(corners)) {
+        ++classic;
+        EXPECT_EQ(expected, interpolate_bilinear(lat, lon, bounds, corners)) << lat << " " << lon;
+      }
+      if (m.settings.method == Interpolation::nearest && !std::isnan(expected)) {
+        const auto row = nearest_int((lat - loaded.lat1) / loaded.dlat);
+        const auto column = nearest_int((lon - loaded.lon1) / loaded.dlon);
+        EXPECT_EQ(expected, loaded.value(loaded.nrow - row, column + 1)) << lat << " " << lon;
+      }
+      if (std::isnan(expected)) {
+        EXPECT_EQ(value, "NaN") << name;
+        continue;
+      }
+      double back = 0.0;
+      std::from_chars(value.data(), value.data() + value.size(), back);
+      EXPECT_EQ(back, expected) << name << " " << value;
+      char rounded[64];
+      std::snprintf(rounded, sizeof rounded, "%.3f", expected);
+      EXPECT_EQ(three, rounded) << name;
     }
-    if (std::isnan(expected)) {
-      EXPECT_EQ(value, "NaN");
-      continue;
+    if (m.settings.method == Interpolation::bilinear) {
+      EXPECT_GT(classic, 1800);
     }
-    double back = 0.0;
-    std::from_chars(value.data(), value.data() + value.size(), back);
-    EXPECT_EQ(back, expected) << value;
-    char rounded[64];
-    std::snprintf(rounded, sizeof rounded, "%.3f", expected);
-    EXPECT_EQ(three, rounded);
   }
-  EXPECT_GT(classic, 1800);
 }
 
 // A grid moved onto large pages keeps every value, whatever the system

@@ -83,17 +83,18 @@ TEST_P(ToText, GivesTheNodesAndTheProgramLoadsTheirValues) {
   const CommandResult r = run_grid_tool(folder.path(), {"to-text", GetParam().file, "grid.txt"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(folder.read("grid.txt"), NODE_TEXT);
+  EXPECT_EQ(folder.read("grid.txt"), NODE_TEXT_OF_FLOATS);
 
-  // The loader's values are those of the decimal texts, node by node.
+  // The loader's values are the raster's own, node by node.
   Grid grid;
   load_text_grid((folder.path() / "grid.txt").string(), grid);
   ASSERT_EQ(grid.nrow, ROWS);
   ASSERT_EQ(grid.ncol, COLS);
-  const double expected[ROWS][COLS] = {
-      {1.5, 2.25, -3.125, 4}, {5.1, 6.2, -999.99, 8.3}, {9.99, -10.01, 11.5, 12.75}};
   for (int i = 1; i <= ROWS; ++i)
-    for (int j = 1; j <= COLS; ++j) EXPECT_EQ(grid.value(i, j), expected[i - 1][j - 1]) << i << j;
+    for (int j = 1; j <= COLS; ++j) {
+      const float node = NODE_VALUES[static_cast<std::size_t>((i - 1) * COLS + j - 1)];
+      EXPECT_EQ(grid.value(i, j), node == NODATA ? -999.99 : static_cast<double>(node)) << i << j;
+    }
 
   // The program at the corners it can reach and beside the nodata node:
   // a point on a node takes that node's value; the northern row and the
@@ -165,7 +166,16 @@ const Refusal REFUSALS[] = {
      "has no coordinate reference system"},
     {"rotated", [](RasterLayout& s) { s.gt[2] = 0.01; }, {},
      "is not a regular latitude/longitude grid (rotated or sheared pixels)"},
-    {"real_minus_999_99", [](RasterLayout& s) { s.values[5] = -999.99f; }, {},
+    {"float_of_minus_999_99", [](RasterLayout& s) { s.values[5] = -999.99f; }, {},
+     "the value at latitude 50.5, longitude 10.5 (row 2 from the north, column 2) is "
+     "-999.989990234375, the 32-bit float of -999.99, the program's missing value, but not the "
+     "raster's nodata value"},
+    {"real_minus_999_99",
+     [](RasterLayout& s) {
+       s.type = GDT_Float64;
+       s.values[5] = -999.99;
+     },
+     {},
      "the value at latitude 50.5, longitude 10.5 (row 2 from the north, column 2) is -999.99, "
      "which the program reads as a missing node"},
     {"decimals_round_to_minus_999_99", [](RasterLayout& s) { s.values[0] = -999.991f; },
