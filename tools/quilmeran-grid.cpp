@@ -1,4 +1,7 @@
-// quilmeran-grid: text grids to and from the raster formats of GDAL.
+// quilmeran-grid: text grids to and from the raster formats of GDAL. Built
+// twice: the executable, which links no GDAL and runs sample on a text grid
+// alone, and the module with GDAL (QUILMERAN_GRID_MODULE), which runs every
+// other command line the executable hands it.
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -12,11 +15,17 @@
 #include "command_line.hpp"
 #include "standard_output.hpp"
 #include "gridconv/conversion_error.hpp"
-#include "gridconv/from_text.hpp"
-#include "gridconv/grid_info.hpp"
 #include "gridconv/node_text.hpp"
 #include "gridconv/sample_run.hpp"
+#include "gridconv/text_grid.hpp"
 #include "gridconv/to_text.hpp"
+#ifdef QUILMERAN_GRID_MODULE
+#include "gridconv/from_text.hpp"
+#include "gridconv/grid_info.hpp"
+#include "gridconv/sample_raster.hpp"
+#else
+#include "gridconv/gdal_module.hpp"
+#endif
 #include "io/output_file.hpp"
 #include "io/unit.hpp"
 #include "runtime/fatal_failure.hpp"
@@ -272,6 +281,17 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
   return -1;
 }
 
+#ifdef QUILMERAN_GRID_MODULE
+constexpr quilmeran::ModelLoader LOAD_MODEL = quilmeran::load_model;
+#else
+constexpr quilmeran::ModelLoader LOAD_MODEL = quilmeran::load_text_model;
+
+// What the executable runs without GDAL: sample on a text grid.
+bool runs_without_gdal(const GridCommand& command) {
+  return command.name == "sample" && quilmeran::is_text_grid(command.files[0]);
+}
+#endif
+
 int run(GridCommand& command) {
   if (command.name == "sample") {
     quilmeran::SampleSettings& sample = command.sample;
@@ -280,8 +300,9 @@ int run(GridCommand& command) {
     sample.rules.decimals = command.to_text.decimals;
     sample.points.assign(command.files.begin() + 1, command.files.end());
     sample.block_bytes = sample_block_bytes();
-    return quilmeran::run_sample(sample) > 0 ? EXIT_BAD_LINES : 0;
+    return quilmeran::run_sample(sample, LOAD_MODEL) > 0 ? EXIT_BAD_LINES : 0;
   }
+#ifdef QUILMERAN_GRID_MODULE
   if (command.name == "to-text") {
     const std::string note =
         quilmeran::convert_to_text(command.files[0], command.files[1], command.to_text);
@@ -296,6 +317,9 @@ int run(GridCommand& command) {
   quilmeran::print_grid_info(command.files[0], command.to_text.band,
                              command.to_text.assume_geographic, out.stream());
   return out.finish(COMMAND) ? 0 : tools::EXIT_FAILED;
+#else
+  return tools::EXIT_FAILED;  // never reached: the module runs the others
+#endif
 }
 
 // A file that cannot be converted or written: its one line.
@@ -309,12 +333,25 @@ int failed(const std::exception& e) {
 // Exit statuses: 0 done, EXIT_FAILED a file that cannot be converted (one
 // line on standard error, or the program's fatal report for a text grid that
 // its loader refuses), EXIT_USAGE a wrong command line.
+#ifdef QUILMERAN_GRID_MODULE
+extern "C" __attribute__((visibility("default"))) int quilmeran_grid_gdal_main(int argc,
+                                                                               char** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
   quilmeran::prepare_output_signals();
+#ifndef QUILMERAN_GRID_MODULE
+  // The command line as given, for the module: reading it reorders argv.
+  std::vector<char*> given(argv, argv + argc + 1);
+#endif
   try {
     GridCommand command;
     if (const int answered = read_command_line(argc, argv, command); answered >= 0)
       return answered;
+#ifndef QUILMERAN_GRID_MODULE
+    if (!runs_without_gdal(command))
+      return quilmeran::run_gdal_module(QUILMERAN_GRID_MODULE_FROM_BIN, argc, given.data());
+#endif
     return run(command);
   } catch (const quilmeran::ConversionError& e) {
     return failed(e);

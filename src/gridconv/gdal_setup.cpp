@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "gridconv/text_grid.hpp"
 #include "runtime/error_stream.hpp"
 
 namespace quilmeran {
@@ -57,6 +58,7 @@ std::string with_gdal_reason(const std::string& text) {
 }
 
 bool is_raster(const std::string& path) {
+  if (is_text_grid(path)) return false;
   prepare_gdal();
   CPLPushErrorHandler(CPLQuietErrorHandler);
   GDALDatasetH dataset =

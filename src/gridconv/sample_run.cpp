@@ -282,11 +282,11 @@ class SampleRun {
 
 }  // namespace
 
-std::int64_t run_sample(const SampleSettings& settings) {
+std::int64_t run_sample(const SampleSettings& settings, ModelLoader load) {
   PointSources sources(settings.points,
                        settings.block_bytes > 0 ? settings.block_bytes : DEFAULT_BLOCK_BYTES);
   Grid grid;
-  load_model(settings.model, grid);
+  load(settings.model, grid);
   const LargePageValues large_pages(grid);
   const GridSampler sampler(grid, settings.interpolation);
   Sink sink(settings.out);

@@ -29,6 +29,7 @@ struct SampleSettings {
 // it is written, the first ten of a file with their text). Throws
 // ConversionError or OutputError for a file that cannot be read or
 // written; an output named by `out` is then left as it was.
-std::int64_t run_sample(const SampleSettings& settings);
+// The model is loaded by `load` (load_text_model where GDAL is not loaded).
+std::int64_t run_sample(const SampleSettings& settings, ModelLoader load);
 
 }  // namespace quilmeran

@@ -1,5 +1,15 @@
 #include "gridconv/text_grid.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "grid/grid_header.hpp"
+#include "gridconv/sample_model.hpp"
+#include "io/free_format.hpp"
+
 #include "app/unit_numbers.hpp"
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/node_text.hpp"
@@ -17,6 +27,28 @@ void load_text_grid(const std::string& path, Grid& grid) {
     throw ConversionError(path + ": the grid has no nodes (" + std::to_string(grid.nrow) + " x " +
                           std::to_string(grid.ncol) + ")");
 }
+
+bool is_text_grid(const std::string& path) {
+  // The first bytes: a raster's binary header holds a NUL in them.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  char first[TEXT_GRID_PROBE_BYTES];
+  ssize_t got = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::read(fd, first, sizeof first);
+  ::close(fd);
+  if (got <= 0 || std::memchr(first, '\0', static_cast<std::size_t>(got)) != nullptr) return false;
+  // The header, read as the loader reads it, and the unit left closed.
+  OpenedUnit opened = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus);
+  if (opened.status != IO_OK) return false;
+  FreeFormatReader reader(opened.unit, StatusMode::ReturnStatus);
+  GridHeader header;
+  const bool read = read_grid_header(reader, header) == IO_OK;
+  close_unit(opened.unit, StatusMode::ReturnStatus);
+  return read;
+}
+
+void load_text_model(const ModelSource& source, Grid& grid) { load_text_grid(source.path, grid); }
 
 std::string header_line(const GridHeader& h) {
   return shortest_text(h.lat1) + ' ' + shortest_text(h.lat2) + ' ' + shortest_text(h.lon1) +

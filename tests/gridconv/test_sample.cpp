@@ -14,7 +14,7 @@
 #include "grid/interpolate.hpp"
 #include "grid_files.hpp"
 #include "gridconv/sample_large_pages.hpp"
-#include "gridconv/sample_model.hpp"
+#include "gridconv/sample_raster.hpp"
 #include "grid/interpolation.hpp"
 
 namespace quilmeran::testing {

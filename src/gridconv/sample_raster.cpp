@@ -1,4 +1,4 @@
-#include "gridconv/sample_model.hpp"
+#include "gridconv/sample_raster.hpp"
 
 #include <algorithm>
 #include <cstdint>
