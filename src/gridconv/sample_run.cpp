@@ -33,12 +33,8 @@ using namespace std::chrono_literals;
 // A block of 256 KB of points takes about a millisecond on one core, and
 // its output is one write.
 constexpr std::size_t DEFAULT_BLOCK_BYTES = 256 * 1024;
-// The window of blocks: three for each thread and a few more, sampled and
-// waiting to be written while the writer writes the one before. With one
-// for each thread, the others stopped for room whenever the block to be
-// written next was late (the writer sampling one itself, a thread the
-// system had put off): half of their time on 15 cores.
-constexpr std::size_t BLOCKS_PER_THREAD = 3;
+// Blocks in the window beyond one for each thread: sampled and waiting to
+// be written while the writer writes the one before.
 constexpr std::size_t BLOCKS_AHEAD = 4;
 
 constexpr auto REDRAW_INTERVAL = 100ms;
@@ -125,7 +121,7 @@ class SampleRun {
   SampleRun(const SampleSettings& settings, PointSources& sources, const Grid& grid,
             const GridSampler& sampler, Sink& sink, unsigned threads)
       : settings_(settings), sources_(sources), sampler_(sampler), hint_(grid), sink_(sink),
-        slots_(std::max<std::size_t>(4, BLOCKS_PER_THREAD * threads + BLOCKS_AHEAD)),
+        slots_(std::max<std::size_t>(4, threads + BLOCKS_AHEAD)),
         files_(sources.count()), progress_(sink.to_file(), sources.total_bytes()),
         columns_(std::to_string(settings.rules.lon_column + 1) + " and " +
                  std::to_string(settings.rules.lat_column + 1)) {}
