@@ -45,8 +45,10 @@ target_link_libraries(quilmeran-grid-gdal PRIVATE quilmeran_gridconv quilmeran_c
 target_compile_definitions(quilmeran-grid-gdal PRIVATE QUILMERAN_VERSION="${PROJECT_VERSION}"
   QUILMERAN_GRID_MODULE=1)
 # Its one entry point alone is seen from outside, and every symbol it needs
-# is found when it is built.
-target_link_options(quilmeran-grid-gdal PRIVATE LINKER:--exclude-libs,ALL LINKER:-z,defs)
+# is found when it is built (not checked under the sanitizers, whose
+# runtime the executable brings).
+target_link_options(quilmeran-grid-gdal PRIVATE LINKER:--exclude-libs,ALL
+  "$<${QUILMERAN_HARDENED}:LINKER:-z,defs>")
 quilmeran_strict(quilmeran-grid-gdal)
 
 add_executable(quilmeran-grid tools/quilmeran-grid.cpp)

@@ -6,13 +6,12 @@
 
 #include <cstring>
 
-#include "grid/grid_header.hpp"
-#include "gridconv/sample_model.hpp"
-#include "io/free_format.hpp"
-
 #include "app/unit_numbers.hpp"
+#include "grid/grid_header.hpp"
 #include "gridconv/conversion_error.hpp"
 #include "gridconv/node_text.hpp"
+#include "gridconv/sample_model.hpp"
+#include "io/free_format.hpp"
 #include "io/unit.hpp"
 
 namespace quilmeran {
