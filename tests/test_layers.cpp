@@ -70,7 +70,7 @@ const std::map<std::string, Kind>& system_headers() {
     for (const char* name : {"cstdio", "filesystem", "fstream"}) h[name] = Kind::Files;
     for (const char* name :
          {"csignal", "cxxabi.h", "dirent.h", "dlfcn.h", "elf.h", "execinfo.h", "fcntl.h",
-          "getopt.h", "link.h", "sched.h", "signal.h", "sys/file.h", "sys/ioctl.h",
+          "getopt.h", "link.h", "sched.h", "signal.h", "sys/file.h", "sys/ioctl.h", "sys/mman.h",
           "sys/random.h", "sys/stat.h", "sys/statvfs.h", "sys/syscall.h", "sys/sysinfo.h",
           "sys/xattr.h", "unistd.h"})
       h[name] = Kind::System;

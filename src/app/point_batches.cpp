@@ -5,8 +5,8 @@
 #include <type_traits>
 
 #include "app/result_record.hpp"
+#include "app/shown_line.hpp"
 #include "io/whole_record.hpp"
-#include "runtime/terminal_text.hpp"
 
 namespace quilmeran {
 
@@ -18,13 +18,6 @@ constexpr std::uint64_t POINT_INTEGER_ITEMS = 1;
 
 // A share of a batch's records for one job: enough to pay for the job.
 constexpr std::size_t MIN_RECORDS_PER_JOB = 128;
-
-// The skipped lines reported with their text; the others are only counted.
-constexpr std::int64_t SKIPPED_LINES_SHOWN = 10;
-// A skipped line is shown cut to this many characters, each that a
-// terminal would not show as itself a '?', so that the report stays one
-// plain line on any terminal and in any log.
-constexpr std::size_t SKIPPED_TEXT_SHOWN = 60;
 
 void set_item(PointRecord& p, std::uint64_t item, double value) {
   switch (item) {
@@ -147,9 +140,8 @@ void PointMaker::read_whole_lines(PointBatch& batch) {
       case WholeRecord::Empty:
         break;
       case WholeRecord::Other:
-        if (skipped_ < SKIPPED_LINES_SHOWN)
-          batch.skipped.push_back(
-              {batch.count, unit_.record_number(), quoted_text(record, SKIPPED_TEXT_SHOWN)});
+        if (skipped_ < REPORTED_LINES_SHOWN)
+          batch.skipped.push_back({batch.count, unit_.record_number(), shown_text(record)});
         ++skipped_;
         break;
     }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "gridconv/text_grid.hpp"
 #include "runtime/error_stream.hpp"
 
 namespace quilmeran::gridconv {
@@ -54,6 +55,20 @@ std::string take_gdal_error() {
 std::string with_gdal_reason(const std::string& text) {
   const std::string reason = take_gdal_error();
   return reason.empty() ? text : text + ": " + reason;
+}
+
+bool is_raster(const std::string& path) {
+  if (is_text_grid(path)) return false;
+  prepare_gdal();
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  GDALDatasetH dataset =
+      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+  CPLPopErrorHandler();
+  take_gdal_error();
+  if (dataset == nullptr) return false;
+  const std::string driver = GDALGetDescription(GDALGetDatasetDriver(dataset));
+  GDALClose(dataset);
+  return driver != "XYZ";
 }
 
 void close_dataset(GDALDataset* dataset) {

@@ -19,6 +19,12 @@ std::string take_gdal_error();
 // The text, followed by GDAL's last error message when there is one.
 std::string with_gdal_reason(const std::string& text);
 
+// Whether the file is read as a raster: not when it is a text grid by its
+// first bytes (is_text_grid), else when GDAL opens it. GDAL's XYZ driver
+// would take some text grids for ungridded points, so a file only it opens
+// is a text grid too.
+bool is_raster(const std::string& path);
+
 // Closes a dataset, if there is one.
 void close_dataset(GDALDataset* dataset);
 using DatasetPtr = std::unique_ptr<GDALDataset, void (*)(GDALDataset*)>;

@@ -13,25 +13,6 @@
 
 namespace quilmeran::gridconv {
 
-namespace {
-
-// Whether GDAL reads the file as a raster. Its XYZ driver would take some
-// text grids for ungridded points, so a file only it opens is a text grid.
-bool is_raster(const std::string& path) {
-  prepare_gdal();
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  GDALDatasetH dataset =
-      GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-  CPLPopErrorHandler();
-  take_gdal_error();
-  if (dataset == nullptr) return false;
-  const std::string driver = GDALGetDescription(GDALGetDatasetDriver(dataset));
-  GDALClose(dataset);
-  return driver != "XYZ";
-}
-
-}  // namespace
-
 void print_grid_info(UnitTable& units, const std::string& path, int band, bool assume_geographic,
                      std::ostream& out) {
   if (is_raster(path)) {

@@ -20,6 +20,13 @@ namespace quilmeran::gridconv {
 // is held in memory.
 void load_text_grid(UnitTable& units, const std::string& path, Grid& grid);
 
+// Whether the file is a text grid by its first bytes, without GDAL: a
+// regular file whose first TEXT_GRID_PROBE_BYTES hold no NUL and whose
+// header the loader reads (its six numbers). A raster that GDAL reads
+// fails one or the other; every other file is for GDAL to tell.
+bool is_text_grid(const std::string& path);
+inline constexpr std::size_t TEXT_GRID_PROBE_BYTES = 4096;
+
 // The header line `lat1 lat2 lon1 lon2 dlat dlon`, each in its shortest
 // round-trip form, with its line end.
 std::string header_line(const GridHeader& header);

@@ -256,6 +256,14 @@ std::int64_t OutputFile::free_bytes() const {
 
 void OutputFile::write(std::string_view bytes) {
   if (!write_all(fd_, bytes)) fail("cannot be written", errno);
+  written_ += static_cast<std::int64_t>(bytes.size());
+  // The temporary goes to the disk while the rest is made, so that the sync
+  // before the rename finds little left to write. A hint: failures are
+  // the sync's to report.
+  if (!temporary_.empty() && written_ - started_ >= WRITEBACK_BYTES) {
+    ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
 }
 
 void OutputFile::commit() {

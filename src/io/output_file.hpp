@@ -56,6 +56,10 @@ class OutputFile {
   std::string target_;     // the file replaced: the path with its links followed
   std::string temporary_;  // empty when writing to the path itself
   int fd_ = -1;
+  // The bytes written, and those of them whose writing to the disk began.
+  static constexpr std::int64_t WRITEBACK_BYTES = std::int64_t{8} << 20;
+  std::int64_t written_ = 0;
+  std::int64_t started_ = 0;
 };
 
 // One output made by a writer that opens its files by name and may make

@@ -79,6 +79,47 @@ TEST(Egm96, AgreesWithProjAtEveryPoint) {
             << max_difference << " m\n";
 }
 
+// `sample` reads the GTX file itself, a 360-degree grid without a repeated
+// column: PROJ's value to 1e-9 m wherever both give one, across the seam
+// and at both poles too.
+TEST(Egm96, SampledDirectlyAgreesWithProjToANanometre) {
+  if (!std::filesystem::exists(EGM96)) GTEST_SKIP() << EGM96 << " is absent (Debian: proj-data)";
+  if (!have_program("cct")) GTEST_SKIP() << "cct is not installed (Debian: proj-bin)";
+  TempFolder folder;
+  const std::vector<Point> points = test_points();
+  std::string input;
+  char line[128];
+  for (const Point& p : points) {
+    std::snprintf(line, sizeof line, "%.9f %.9f 0 0\n", p.lon, p.lat);
+    input += line;
+  }
+  folder.write("points.txt", input);
+  const CommandResult ours =
+      run_grid_tool(folder.path(), {"sample", EGM96.string(), "points.txt"});
+  ASSERT_EQ(ours.exit_status, 0) << ours.err;
+  const CommandResult proj = run_command(
+      "PROJ_NETWORK=OFF cct -d 12 +proj=vgridshift +grids=" + EGM96.filename().string() +
+          " +multiplier=1 points.txt",
+      folder.path());
+  ASSERT_EQ(proj.exit_status, 0) << proj.err;
+  std::istringstream a(ours.out);
+  std::istringstream b(proj.out);
+  std::size_t compared = 0;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    std::string lon, lat, h, t, value;
+    ASSERT_TRUE(a >> lon >> lat >> h >> t >> value) << "line " << k + 1;
+    std::string theirs[4];
+    ASSERT_TRUE(b >> theirs[0] >> theirs[1] >> theirs[2] >> theirs[3]) << "cct line " << k + 1;
+    const double height = std::strtod(theirs[2].c_str(), nullptr);
+    if (value == "NaN" || !std::isfinite(height) || std::fabs(height) > 1e6) continue;
+    ++compared;
+    EXPECT_LE(std::fabs(std::stod(value) - height), 1e-9)
+        << "at " << points[k].lat << ", " << points[k].lon << ": " << value << ", PROJ "
+        << theirs[2];
+  }
+  EXPECT_GT(compared, points.size() * 9 / 10);
+}
+
 // The grid's northern row and its wrapped eastern column are its edges:
 // a point exactly on them has no value in the program, as on every grid.
 TEST(Egm96, PointsOnTheNorthPoleAndOnLongitude180AreEdges) {

@@ -55,7 +55,7 @@ TEST(CommandLine, WrongArgumentsGiveOneLineAndStatus2) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{}, "a command is needed: to-text, from-text or info"},
+      {{}, "a command is needed: to-text, from-text, info or sample"},
       {{"convert", "a", "b"}, "unknown command 'convert'"},
       {{"to-text", "a"}, "to-text needs two files, not 1"},
       {{"info", "a", "b"}, "info needs one file, not 2"},
