@@ -24,6 +24,7 @@
 #include "run_program.hpp"
 #include "shell_command.hpp"
 #include "io/edit_format.hpp"
+#include "runtime/command_failure.hpp"
 
 namespace quilmeran::testing {
 namespace {
@@ -56,10 +57,7 @@ std::string records_of(std::initializer_list<double> differences) {
 
 ResultSummary summary_of(const std::string& text) {
   TempFolder dir;
-  ResultSummary s;
-  std::string failure;
-  EXPECT_TRUE(summarize_result_file(dir.write("r.txt", text).string(), s, failure)) << failure;
-  return s;
+  return summarize_result_file(dir.write("r.txt", text).string());
 }
 
 // Known sets, worked out by hand: percentiles interpolate between the ranks
@@ -160,11 +158,11 @@ TEST(ReportResultFile, FieldsReadAsTheProgramReadsThemBack) {
           "   -.123" + "-999.990" + "\n";
   TempFolder dir;
   ResultFileReader reader;
-  ASSERT_TRUE(reader.open(dir.write("r.txt", text).string()));
+  reader.open(dir.write("r.txt", text).string());
   ResultRecord r;
   const int decimals[] = {0, 8, 8, 5, 3, 3, 3};
   std::int64_t count = 0;
-  while (reader.next(r) == ReadResult::Record) {
+  while (reader.next(r)) {
     ++count;
     const double got[] = {0.0, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated};
     std::size_t column = 6;
@@ -179,7 +177,7 @@ TEST(ReportResultFile, FieldsReadAsTheProgramReadsThemBack) {
       column += static_cast<std::size_t>(w);
     }
   }
-  EXPECT_EQ(count, 20001) << reader.failure();
+  EXPECT_EQ(count, 20001);
   EXPECT_FALSE(reader.has_grid_value());  // the last record's -999.990
 }
 
@@ -296,9 +294,7 @@ TEST(ReportLines, SegmentsOfReadableFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Polylines lines;
-    std::string failure;
-    ASSERT_TRUE(parse_lines(c.text, "l.txt", lines, failure)) << failure;
+    const Polylines lines = parse_lines(c.text, "l.txt");
     EXPECT_EQ(lines.starts, c.starts);
     EXPECT_EQ(lines.lon, c.lon);
     EXPECT_EQ(lines.lat, c.lat);
@@ -323,10 +319,13 @@ TEST(ReportLines, ABadLineIsNamedWithItsFileAndNumber) {
        "l.txt, line 1: a latitude beyond 90 degrees: '" + std::string(80, '9') + "...'"},
   };
   for (const Case& c : cases) {
-    Polylines lines;
     std::string failure;
-    EXPECT_FALSE(parse_lines(c.text, "l.txt", lines, failure)) << c.text;
-    EXPECT_EQ(failure, c.failure);
+    try {
+      static_cast<void>(parse_lines(c.text, "l.txt"));
+    } catch (const CommandFailure& refused) {
+      failure = refused.what();
+    }
+    EXPECT_EQ(failure, c.failure) << c.text;
   }
 }
 
