@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -166,6 +167,41 @@ inline std::string cannot_set_acl(const std::filesystem::path& folder) {
                   folder);
   return r.exit_status == 0 ? ""
                             : "no ACL or extended attribute here (setfacl, setfattr): " + r.err;
+}
+
+// Gives the file `name` of `folder` (mode 0640) an ACL entry for nobody and
+// the user attribute origin="kept", and keeps its ACL in acl.before; why
+// that cannot be, or "".
+inline std::string give_acl_and_attribute(const std::filesystem::path& folder,
+                                          const std::string& name) {
+  if (const std::string why = cannot_set_acl(folder); !why.empty()) return why;
+  std::filesystem::permissions(folder / name, std::filesystem::perms(0640));
+  const std::string file = shell_quoted(name);
+  return run_command("setfacl -m u:65534:rw " + file + " && setfattr -n user.origin -v kept " +
+                         file + " && getfacl -cp " + file + " > acl.before",
+                     folder)
+      .err;
+}
+
+// The folder acl/ with a default ACL, and in made.acl the ACL that a file
+// made there gets; why that cannot be, or "".
+inline std::string make_default_acl_folder(const std::filesystem::path& folder) {
+  if (const std::string why = cannot_set_acl(folder); !why.empty()) return why;
+  std::filesystem::create_directory(folder / "acl");
+  return run_command("setfacl -d -m u:65534:rw,g::rw acl && touch acl/made && "
+                     "getfacl -cp acl/made > made.acl",
+                     folder)
+      .err;
+}
+
+// The folder shared/, which everybody may write, holding the file `name`
+// with `text`, write-protected.
+inline void make_protected_shared_file(const std::filesystem::path& folder,
+                                       const std::string& name, const std::string& text) {
+  std::filesystem::create_directory(folder / "shared");
+  std::filesystem::permissions(folder / "shared", std::filesystem::perms(0777));
+  std::ofstream(folder / "shared" / name) << text;
+  std::filesystem::permissions(folder / "shared" / name, std::filesystem::perms(0444));
 }
 
 // Whether strace's trace shows the temporary synced before the last rename

@@ -21,6 +21,7 @@
 #include "report/result_file.hpp"
 #include "report/summary.hpp"
 #include "report/svg_map.hpp"
+#include "result_records.hpp"
 #include "run_program.hpp"
 #include "shell_command.hpp"
 #include "io/edit_format.hpp"
@@ -34,16 +35,6 @@ using namespace quilmeran::report;
 
 const fs::path SOURCE = QUILMERAN_SOURCE_DIR;
 const std::string REPORT = QUILMERAN_REPORT_EXE;
-constexpr double NO_VALUE = -999.99;
-
-// One record as the point loop writes it, with its line end.
-std::string record(std::int32_t id, double lat, double lon, double difference,
-                   double interpolated = 40.0) {
-  const double observed = interpolated == NO_VALUE ? 40.0 : interpolated + difference;
-  return format_record(RESULT_RECORD, {id, lat, lon, 100.0, difference, observed, interpolated}) +
-         "\r\n";
-}
-
 std::string records_of(std::initializer_list<double> differences) {
   std::string text;
   std::int32_t id = 0;
