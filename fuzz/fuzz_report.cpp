@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,13 @@ bool one_printable_line(std::string_view text) {
   return true;
 }
 
+// A refusal is one printable line that begins with one of `starts`.
+void check_refusal(const CommandFailure& failure, std::initializer_list<std::string_view> starts) {
+  const std::string_view line = failure.what();
+  FUZZ_CHECK(std::any_of(starts.begin(), starts.end(), [&](std::string_view s) { return line.starts_with(s); }) &&
+             one_printable_line(line));
+}
+
 }  // namespace
 }  // namespace quilmeran::fuzzing
 
@@ -78,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     lines = parse_lines(bytes, "lines.txt");
   } catch (const CommandFailure& failure) {
-    const std::string_view line = failure.what();
-    FUZZ_CHECK(line.starts_with("lines.txt, line ") && one_printable_line(line));
+    check_refusal(failure, {"lines.txt, line "});
     lines_read = false;
   }
   if (lines_read) {
@@ -97,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     summary = summarize_result_file(file.path(), true);
   } catch (const CommandFailure& failure) {
-    const std::string_view line = failure.what();
-    FUZZ_CHECK(line.starts_with(file.path()) && one_printable_line(line));
+    check_refusal(failure, {file.path()});
     return 0;
   }
   FUZZ_CHECK(summary.without_grid_value <= summary.records);
@@ -136,8 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     paired = pair_result_files(first.path(), second.path());
   } catch (const CommandFailure& failure) {
-    const std::string_view line = failure.what();
-    FUZZ_CHECK((line.starts_with(first.path()) || line.starts_with(second.path())) && one_printable_line(line));
+    check_refusal(failure, {first.path(), second.path()});
     return 0;
   }
   FUZZ_CHECK(static_cast<std::size_t>(paired.a_better + paired.b_better + paired.ties) == paired.changes.size());
