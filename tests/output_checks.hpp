@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -214,16 +216,31 @@ inline void expect_synced_around_rename(const std::string& trace) {
   EXPECT_NE(trace.find("fsync(", rename), std::string::npos) << trace;
 }
 
-// A row of an output table: its exit status, and standard error empty or
-// beginning with the row's first line.
-inline void expect_status_and_first_error(const CommandResult& r, int status,
-                                          const std::string& first_error) {
+// What must hold after the command of a row of an output table; `fifo` is
+// what came through p, when a reader was there.
+using AfterOutput = std::function<void(const std::filesystem::path&, const CommandResult&,
+                                       const std::string& fifo)>;
+
+// Runs the command of a row of an output table in `folder` through sh, with
+// a FIFO p read meanwhile where `read_fifo` and p is one; then checks its
+// exit status, standard error empty or beginning with `first_error`, what
+// `after` says, and that no temporary is left.
+inline void run_output_row(const std::filesystem::path& folder, const std::string& command,
+                           bool read_fifo, int status, const std::string& first_error,
+                           const AfterOutput& after) {
+  std::unique_ptr<FifoReader> reader;
+  if (read_fifo && type_of(folder / "p") == "fifo")
+    reader = std::make_unique<FifoReader>(folder / "p");
+  const CommandResult r = run_command(command, folder);
+  const std::string fifo = reader ? reader->bytes() : "";
   EXPECT_EQ(r.exit_status, status) << r.err;
   if (first_error.empty()) {
     EXPECT_EQ(r.err, "");
   } else {
     EXPECT_EQ(r.err.rfind(first_error, 0), 0u) << r.err;
   }
+  after(folder, r, fifo);
+  EXPECT_EQ(temporaries_in(folder), "");
 }
 
 }  // namespace quilmeran::testing

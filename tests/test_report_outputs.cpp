@@ -46,8 +46,7 @@ struct Row {
   std::string command;  // for sh, $R being the report command
   int status;
   std::string first_error;  // the start of standard error's first line; "" for none
-  // What must hold afterwards; `fifo` is what came through p, when it is a FIFO.
-  std::function<void(const fs::path&, const CommandResult&, const std::string& fifo)> after;
+  AfterOutput after;  // what must hold afterwards
   bool locked = false;  // a run holds r.txt as it holds its result file
 };
 
@@ -254,16 +253,10 @@ TEST(ReportOutputs, NeverDestroyWhatIsThereAndLeaveNoTemporary) {
       std::cout << "row not run here: " << row.name << ": " << why << '\n';
       continue;
     }
-    std::unique_ptr<FifoReader> reader;
-    if (type_of(d / "p") == "fifo") reader = std::make_unique<FifoReader>(d / "p");
     std::unique_ptr<HeldLock> lock;
     if (row.locked) lock = std::make_unique<HeldLock>(d / "r.txt");
-    const CommandResult r =
-        run_command("R=" + shell_quoted(QUILMERAN_REPORT_EXE) + "; " + row.command, d);
-    const std::string fifo = reader ? reader->bytes() : "";
-    expect_status_and_first_error(r, row.status, row.first_error);
-    row.after(d, r, fifo);
-    EXPECT_EQ(temporaries_in(d), "");
+    run_output_row(d, "R=" + shell_quoted(QUILMERAN_REPORT_EXE) + "; " + row.command, true,
+                   row.status, row.first_error, row.after);
   }
 }
 

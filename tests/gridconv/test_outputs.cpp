@@ -59,8 +59,6 @@ std::string make_huge_raster(const fs::path& file) {
   return "";
 }
 
-using After = std::function<void(const fs::path&, const CommandResult&, const std::string& fifo)>;
-
 struct Row {
   const char* name;
   // Makes what the row needs beside in.tif (the 3 x 4 raster), g.txt (its
@@ -69,7 +67,7 @@ struct Row {
   std::string command;  // for sh, $G being quilmeran-grid
   int status;
   std::string first_error;  // the start of standard error's first line; "" for none
-  After after;  // `fifo`: what came through p, when a reader was there
+  AfterOutput after;
   bool reader = true;  // a FIFO p is read while the command runs
 };
 
@@ -396,14 +394,8 @@ TEST(GridOutputs, NeverDestroyWhatIsThereAndLeaveNoTemporary) {
       std::cout << "row not run here: " << row.name << ": " << why << '\n';
       continue;
     }
-    std::unique_ptr<FifoReader> reader;
-    if (row.reader && type_of(d / "p") == "fifo") reader = std::make_unique<FifoReader>(d / "p");
-    const CommandResult r =
-        run_command("export G=" + shell_quoted(QUILMERAN_GRID_EXE) + "; " + row.command, d);
-    const std::string fifo = reader ? reader->bytes() : "";
-    expect_status_and_first_error(r, row.status, row.first_error);
-    row.after(d, r, fifo);
-    EXPECT_EQ(temporaries_in(d), "");
+    run_output_row(d, "export G=" + shell_quoted(QUILMERAN_GRID_EXE) + "; " + row.command,
+                   row.reader, row.status, row.first_error, row.after);
   }
 }
 
