@@ -129,10 +129,11 @@ int main(int argc, char** argv) {
   for (int run = 0; run < RUNS; ++run) {
     reads.push_back(read_file(results));
     auto start = Clock::now();
-    quilmeran::report::ResultSummary summary;
-    std::string failure;
-    if (!quilmeran::report::summarize_result_file(results.string(), summary, failure)) {
-      std::fprintf(stderr, "%s\n", failure.c_str());
+    quilmeran::report::ResultSummary summary;  // freed after the pass is timed
+    try {
+      summary = quilmeran::report::summarize_result_file(results.string());
+    } catch (const quilmeran::CommandFailure& failure) {
+      std::fprintf(stderr, "%s\n", failure.what());
       return 1;
     }
     passes.push_back(seconds_since(start));

@@ -75,9 +75,11 @@ constexpr std::string_view HELP_TEXT =
     "SIGQUIT or SIGHUP; 2 after a wrong option or wrong file names.\n"
     "See quilmeran(1) for the file formats and every message.\n";
 
-constexpr std::string_view VERSION_TEXT = "quilmeran " QUILMERAN_VERSION "\n";
+// The program's name, as its report lines and fatal reports begin.
+constexpr std::string_view COMMAND = quilmeran::REPORT_PREFIX;
 
-constexpr std::string_view COMMAND = "quilmeran";
+constexpr std::string_view VERSION_TEXT = "quilmeran " QUILMERAN_VERSION "\n";
+static_assert(VERSION_TEXT.starts_with(COMMAND));
 
 // Prints a text on console output; a refused write, a closed pipe included,
 // is the program's own report for it.
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
     status = quilmeran::run_comparison(units, settings);
   } catch (...) {
     // Every thread of the run is joined by now: nothing reads a unit any more.
-    std::_Exit(tools::answer_failure(units, {quilmeran::REPORT_PREFIX, "", true}));
+    std::_Exit(tools::answer_failure(units, {COMMAND, "", true}));
   }
   units.close_all();
   // Ended as the program always ended, without static destructors, which

@@ -483,16 +483,19 @@ void Unit::resume_at(std::int64_t position, std::int64_t records) {
   record_number_ += records;
 }
 
-// Cuts a disk file back to the start of a record that the file system took
-// only in part (`done` bytes of it), or that was to cut off the file's old
-// content: the file then holds whole records only. Returns errno of a
-// refused cut, else 0.
-int Unit::cut_back(std::size_t done) {
-  const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-  if (end < 0) return errno;
-  const off_t start = end - static_cast<off_t>(done);
-  if (::ftruncate(fd_, start) != 0) return errno;
-  if (::lseek(fd_, start, SEEK_SET) < 0) return errno;
+// Cuts a disk file back to `start`, the start of a record that the file
+// system took only in part (`done` bytes of it), or that was to cut off the
+// file's old content: the file then holds whole records only, and the
+// descriptor stands at `start`. Where the cut is refused, the bytes taken
+// stay and the descriptor stands after them. Returns errno of a refused
+// cut, else 0.
+int Unit::cut_back(std::int64_t start, std::size_t done) {
+  if (::ftruncate(fd_, static_cast<off_t>(start)) != 0) {
+    const int error = errno;
+    ::lseek(fd_, static_cast<off_t>(start + static_cast<std::int64_t>(done)), SEEK_SET);
+    return error;
+  }
+  if (::lseek(fd_, static_cast<off_t>(start), SEEK_SET) < 0) return errno;
   return 0;
 }
 
@@ -508,8 +511,10 @@ IoStatus Unit::write_and_cut(std::string_view bytes, std::int64_t& position, int
   if (!written) {
     error = errno;
     if (disk_file_) {
-      ::lseek(fd_, static_cast<off_t>(position + static_cast<std::int64_t>(done)), SEEK_SET);
-      if (done > 0 || cut_pending_) cut_error = cut_back(done);
+      if (done > 0 || cut_pending_)
+        cut_error = cut_back(position, done);
+      else
+        ::lseek(fd_, static_cast<off_t>(position), SEEK_SET);
     }
     return ERR_WRITE;
   }

@@ -187,7 +187,7 @@ class Unit {
   void refuse(const Refusal& refusal);
   IoStatus try_write_records(const char* records, std::size_t record_bytes, std::size_t count,
                              int& cut_error);
-  int cut_back(std::size_t done);
+  int cut_back(std::int64_t start, std::size_t done);
   IoStatus write_and_cut(std::string_view bytes, std::int64_t& position, int& error,
                          int& cut_error);
 

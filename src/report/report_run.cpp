@@ -14,6 +14,7 @@
 #include "report/paired_files.hpp"
 #include "report/summary.hpp"
 #include "io/output_file.hpp"
+#include "runtime/command_failure.hpp"
 
 namespace quilmeran::report {
 
@@ -74,26 +75,21 @@ void make_report_page(UnitTable& units, const ReportSettings& settings, std::str
   }
 
   // Everything is read and checked before anything is written.
-  // The readers below hand back the one line of a failure, thrown here.
-  std::string failure;
-  const auto check = [&failure](bool read) {
-    if (!read) throw CommandFailure(failure);
-  };
   GridOutline grid;
-  if (!settings.grid.empty()) check(read_grid_outline(units, settings.grid, grid, failure));
+  if (!settings.grid.empty()) grid = read_grid_outline(units, settings.grid);
   Polylines lines;
-  if (!settings.lines.empty()) check(read_lines(settings.lines, lines, failure));
+  if (!settings.lines.empty()) lines = read_lines(settings.lines);
   const bool analysis = settings.analysis();
   AnalysisSettings analysis_settings;
   analysis_settings.models = settings.models;
   analysis_settings.outlier_k = settings.outlier_k.value_or(DEFAULT_OUTLIER_K);
   PairedFile a, b;
-  check(summarize_result_file(settings.result, a.summary, failure, analysis));
+  a.summary = summarize_result_file(settings.result, analysis);
   PairedPoints paired;
   const bool two = !settings.second.empty();
   if (two) {
-    check(summarize_result_file(settings.second, b.summary, failure, true));
-    check(pair_result_files(settings.result, settings.second, paired, failure));
+    b.summary = summarize_result_file(settings.second, true);
+    paired = pair_result_files(settings.result, settings.second);
   }
   if (analysis) a.analysis = analyse(a.summary, analysis_settings);
   if (two) b.analysis = analyse(b.summary, analysis_settings);

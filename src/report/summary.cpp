@@ -147,25 +147,16 @@ Quantiles quantiles_of(std::span<double> values, double& lowest, double& highest
   return s;
 }
 
-bool summarize_result_file(const std::string& path, ResultSummary& summary, std::string& failure,
-                           bool keep_points) {
+ResultSummary summarize_result_file(const std::string& path, bool keep_points) {
   ResultFileReader reader;
-  if (!reader.open(path)) {
-    failure = reader.failure();
-    return false;
-  }
+  reader.open(path);
+  ResultSummary summary;
   DiffAccumulator accumulator;
   std::vector<double> differences;
   std::vector<Outlier> outliers;
   reserve_records(reader.records_expected(), summary, differences, keep_points);
   ResultRecord r;
-  for (;;) {
-    const ReadResult result = reader.next(r);
-    if (result == ReadResult::End) break;
-    if (result == ReadResult::Failure) {
-      failure = reader.failure();
-      return false;
-    }
+  while (reader.next(r)) {
     ++summary.records;
     const bool has_grid_value = reader.has_grid_value();
     add_map_point(summary, r, has_grid_value);
@@ -187,7 +178,7 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
   summary.statistics_lines = statistics_lines(summary.stats);
   summary.finite_differences = static_cast<std::int64_t>(differences.size());
   describe_differences(differences, summary);
-  return true;
+  return summary;
 }
 
 }  // namespace quilmeran::report

@@ -112,12 +112,7 @@ TEST_P(ToText, GivesTheNodesAndTheProgramLoadsTheirValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ToText, ::testing::ValuesIn(SOURCES),
-                         [](const auto& p) {
-                           std::string name = p.param.file;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         [](const auto& p) { return case_name_of(p.param.file); });
 
 // A global grid of 12 columns of 30 degrees: --wrap repeats the first column
 // at lon1 + 360, ten values a line, each row on lines of its own.
