@@ -7,6 +7,7 @@
 
 #include "app/point_loop.hpp"
 #include "app/progress.hpp"
+#include "app/statistics.hpp"
 
 namespace quilmeran {
 
@@ -29,6 +30,9 @@ struct RunSettings {
   // The point loop's writer may take a table of open files of its own: set by
   // the program, which makes one run a process.
   bool own_file_table = false;
+  // Where the statistics are handed back instead of printed on the console,
+  // for a caller that runs the comparison in its own process; none: printed.
+  DiffStats* statistics = nullptr;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 

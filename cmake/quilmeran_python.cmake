@@ -1,0 +1,66 @@
+# The Python module `quilmeran` over the libraries (python/): built where
+# quilmeran-grid is (it reads rasters as sample does) and the distribution's
+# Python is found with its development files, numpy and pybind11 (Debian:
+# python3-dev, python3-numpy, pybind11-dev). The module is for the
+# distribution's interpreter, /usr/bin/python3, whichever python3 comes
+# first on the PATH.
+if(NOT TARGET quilmeran_gridconv)
+  message(STATUS "Python module: not built (it needs quilmeran-grid, which is not built)")
+  return()
+endif()
+if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+find_package(Python3 COMPONENTS Interpreter Development.Module NumPy QUIET)
+if(Python3_FOUND)
+  find_package(pybind11 CONFIG QUIET)
+endif()
+if(NOT Python3_FOUND OR NOT pybind11_FOUND)
+  message(STATUS "Python module: not built (needs Python's development files, numpy and pybind11; "
+                 "Debian: python3-dev python3-numpy pybind11-dev)")
+  return()
+endif()
+message(STATUS "Python module: built, for ${Python3_EXECUTABLE} ${Python3_VERSION}")
+
+set(QUILMERAN_PYTHON_DIR lib/python3/dist-packages CACHE STRING
+    "Where the Python module is installed, below the prefix (Debian's path for every Python 3)")
+file(GLOB QUILMERAN_PYTHON_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/*.cpp)
+pybind11_add_module(quilmeran_python MODULE NO_EXTRAS ${QUILMERAN_PYTHON_SOURCES})
+set_target_properties(quilmeran_python PROPERTIES OUTPUT_NAME quilmeran
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/python)
+target_link_libraries(quilmeran_python PRIVATE quilmeran_gridconv quilmeran_report)
+target_compile_definitions(quilmeran_python PRIVATE QUILMERAN_VERSION="${PROJECT_VERSION}")
+# The libraries' own symbols stay inside the module.
+target_link_options(quilmeran_python PRIVATE LINKER:--exclude-libs,ALL)
+quilmeran_strict(quilmeran_python)
+# The type stubs beside the module, in the build folder as installed.
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/python/quilmeran.pyi
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/python/quilmeran.pyi
+          ${CMAKE_CURRENT_BINARY_DIR}/python/quilmeran.pyi
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/quilmeran.pyi VERBATIM)
+add_custom_target(quilmeran_python_stubs ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/python/quilmeran.pyi)
+add_dependencies(commands quilmeran_python quilmeran_python_stubs)
+
+install(TARGETS quilmeran_python LIBRARY DESTINATION ${QUILMERAN_PYTHON_DIR} COMPONENT python)
+install(FILES python/quilmeran.pyi DESTINATION ${QUILMERAN_PYTHON_DIR} COMPONENT python)
+quilmeran_package_documentation(python3-quilmeran python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quilmeran)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+  "Python 3 module of the quilmeran geoid suite
+The module quilmeran loads a geoid model (quilmeran's text grid, or any
+raster that GDAL reads) into memory and samples it at numpy arrays of
+points, with the same values as quilmeran-grid sample; it runs quilmeran's
+comparison and reads its result files, and computes the statistics and
+fitted surfaces of quilmeran-report.")
+# The module is built for this minor version of Python alone.
+math(EXPR QUILMERAN_PYTHON_NEXT "${Python3_VERSION_MINOR} + 1")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), \
+python3 (<< ${Python3_VERSION_MAJOR}.${QUILMERAN_PYTHON_NEXT}), python3-numpy")
+# The libraries (GDAL's among them): dpkg-shlibdeps finds them where it runs;
+# otherwise those that quilmeran-grid's package names.
+if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+  string(REPLACE "quilmeran (= ${QUILMERAN_PACKAGE_VERSION}), " "" QUILMERAN_GRID_LIBRARIES
+         "${CPACK_DEBIAN_GRID_PACKAGE_DEPENDS}")
+  string(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ", ${QUILMERAN_GRID_LIBRARIES}")
+endif()
