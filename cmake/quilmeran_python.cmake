@@ -64,3 +64,31 @@ if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
          "${CPACK_DEBIAN_GRID_PACKAGE_DEPENDS}")
   string(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ", ${QUILMERAN_GRID_LIBRARIES}")
 endif()
+
+# The module's tests: pytest with the same interpreter, through ctest, one
+# test a file of python/tests. They compare with the commands of this build
+# and with the benchmark's inputs, made by its generator in the build folder.
+if(QUILMERAN_TESTS)
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import pytest"
+                  RESULT_VARIABLE QUILMERAN_NO_PYTEST OUTPUT_QUIET ERROR_QUIET)
+  if(QUILMERAN_NO_PYTEST)
+    message(STATUS "Python module's tests: off (pytest not found; Debian: python3-pytest)")
+    return()
+  endif()
+  add_executable(python_test_generate bench/generate.cpp)
+  quilmeran_strict(python_test_generate)
+  add_dependencies(quilmeran_tests quilmeran_python quilmeran_python_stubs python_test_generate)
+  file(GLOB QUILMERAN_PYTHON_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_*.py)
+  foreach(test_file ${QUILMERAN_PYTHON_TESTS})
+    get_filename_component(name ${test_file} NAME_WE)
+    string(REGEX REPLACE "^test_" "" name ${name})
+    add_test(NAME Python.${name}
+      COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${test_file})
+    set_tests_properties(Python.${name} PROPERTIES PROCESSORS 2 RESOURCE_LOCK python_test_data
+      ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}/python;PYTHONDONTWRITEBYTECODE=1;\
+QUILMERAN_EXE=$<TARGET_FILE:quilmeran>;QUILMERAN_GRID_EXE=$<TARGET_FILE:quilmeran-grid>;\
+QUILMERAN_REPORT_EXE=$<TARGET_FILE:quilmeran-report>;QUILMERAN_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};\
+QUILMERAN_VERSION=${PROJECT_VERSION};QUILMERAN_BENCH_GENERATE=$<TARGET_FILE:python_test_generate>;\
+QUILMERAN_PYTHON_TEST_DATA=${CMAKE_CURRENT_BINARY_DIR}/python-test-data")
+  endforeach()
+endif()
