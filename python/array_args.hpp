@@ -53,6 +53,7 @@ inline double read_double(const char* data, py::ssize_t offset) {
 
 template <class Take>
 void Broadcast::walk(std::size_t first, std::size_t last, Take&& take) const {
+  if (first >= last) return;  // none, also in a shape with a dimension of 0
   const std::size_t arrays = data_.size();
   const std::size_t dims = shape_.size();
   std::vector<py::ssize_t> index(dims, 0);
