@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -53,15 +54,16 @@ inline double read_double(const char* data, py::ssize_t offset) {
 
 template <class Take>
 void Broadcast::walk(std::size_t first, std::size_t last, Take&& take) const {
-  if (first >= last) return;  // none, also in a shape with a dimension of 0
   const std::size_t arrays = data_.size();
   const std::size_t dims = shape_.size();
   std::vector<py::ssize_t> index(dims, 0);
   std::vector<py::ssize_t> offsets(arrays, 0);
   std::size_t rest = first;
   for (std::size_t d = dims; d-- > 0;) {
-    index[d] = static_cast<py::ssize_t>(rest % static_cast<std::size_t>(shape_[d]));
-    rest /= static_cast<std::size_t>(shape_[d]);
+    // A shape with a dimension of 0 has no element to walk.
+    const std::size_t n = std::max<std::size_t>(1, static_cast<std::size_t>(shape_[d]));
+    index[d] = static_cast<py::ssize_t>(rest % n);
+    rest /= n;
     for (std::size_t k = 0; k < arrays; ++k) offsets[k] += index[d] * strides_[k][d];
   }
   for (std::size_t i = first; i < last; ++i) {
