@@ -42,6 +42,14 @@ add_custom_target(quilmeran_python_stubs ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}
 add_dependencies(commands quilmeran_python quilmeran_python_stubs)
 
 install(TARGETS quilmeran_python LIBRARY DESTINATION ${QUILMERAN_PYTHON_DIR} COMPONENT python)
+# As for the commands: a stripped install drops the compiler's .comment section.
+if(CMAKE_OBJCOPY)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUILMERAN_PYTHON_DIR}/$<TARGET_FILE_NAME:quilmeran_python>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT python)
+endif()
 install(FILES python/quilmeran.pyi DESTINATION ${QUILMERAN_PYTHON_DIR} COMPONENT python)
 quilmeran_package_documentation(python3-quilmeran python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quilmeran)
@@ -63,6 +71,14 @@ if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
   string(REPLACE "quilmeran (= ${QUILMERAN_PACKAGE_VERSION}), " "" QUILMERAN_GRID_LIBRARIES
          "${CPACK_DEBIAN_GRID_PACKAGE_DEPENDS}")
   string(APPEND CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS ", ${QUILMERAN_GRID_LIBRARIES}")
+endif()
+
+if(QUILMERAN_TESTS)
+  # The installation tests expect the module's files, and import them.
+  target_compile_definitions(quilmeran_tests PRIVATE QUILMERAN_PYTHON_MODULE=1
+    QUILMERAN_PYTHON_EXE="${Python3_EXECUTABLE}"
+    QUILMERAN_PYTHON_DIR="${QUILMERAN_PYTHON_DIR}"
+    QUILMERAN_PYTHON_MODULE_FILE="$<TARGET_FILE_NAME:quilmeran_python>")
 endif()
 
 # The module's tests: pytest with the same interpreter, through ctest, one
