@@ -91,14 +91,23 @@ def main():
     empty = os.path.join(data, "empty.txt")
     program_load, _ = best(runs, lambda: subprocess.run(
         [program, "-q", grid_path, empty, result], check=True, stdout=subprocess.DEVNULL))
+    def peak_kb(argv):
+        stats = os.path.join(work, "time.txt")
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", stats] + argv, check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(stats) as f:
+            return int(f.read().split()[-1])
+
+    program_grown = (peak_kb([program, "-q", grid_path, empty, result])
+                     - peak_kb([program, "--version"]))
     values_bytes = grid.rows * grid.cols * 8
     v = grid.values
     same_memory = v.ctypes.data == grid.values.ctypes.data and not v.flags.owndata
     print("load: Grid %.3f s, quilmeran -q with no points %.3f s: %.2f x the program's"
           % (load, program_load, load / program_load))
-    print("memory of the load: %.1f MB for %.1f MB of values (%.2f x); values is the grid's "
-          "own memory: %s" % (grown / 1024, values_bytes / 2**20, grown * 1024 / values_bytes,
-                              same_memory))
+    print("memory of the load: %.1f MB (the program's: %.1f MB) for %.1f MB of values; "
+          "values is the grid's own memory: %s"
+          % (grown / 1024, program_grown / 1024, values_bytes / 2**20, same_memory))
 
     gtx = os.path.join(work, "grid.gtx")
     if not os.path.exists(gtx):

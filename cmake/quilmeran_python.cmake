@@ -95,13 +95,23 @@ if(QUILMERAN_TESTS)
   quilmeran_strict(python_test_generate)
   add_dependencies(quilmeran_tests quilmeran_python quilmeran_python_stubs python_test_generate)
   file(GLOB QUILMERAN_PYTHON_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_*.py)
+  # Under ThreadSanitizer the module is loaded into a Python that is not
+  # built so: the sanitizer's runtime is preloaded, and GDAL's own start-up
+  # is left out of its reports.
+  set(QUILMERAN_PYTHON_SANITIZER "")
+  if(QUILMERAN_TSAN)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                    OUTPUT_VARIABLE QUILMERAN_TSAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(QUILMERAN_PYTHON_SANITIZER "LD_PRELOAD=${QUILMERAN_TSAN_RUNTIME};TSAN_OPTIONS=halt_on_error=1 \
+exitcode=66 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/python/tests/tsan.supp;")
+  endif()
   foreach(test_file ${QUILMERAN_PYTHON_TESTS})
     get_filename_component(name ${test_file} NAME_WE)
     string(REGEX REPLACE "^test_" "" name ${name})
     add_test(NAME Python.${name}
       COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${test_file})
     set_tests_properties(Python.${name} PROPERTIES PROCESSORS 2 RESOURCE_LOCK python_test_data
-      ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}/python;PYTHONDONTWRITEBYTECODE=1;\
+      ENVIRONMENT "${QUILMERAN_PYTHON_SANITIZER}PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}/python;PYTHONDONTWRITEBYTECODE=1;\
 QUILMERAN_EXE=$<TARGET_FILE:quilmeran>;QUILMERAN_GRID_EXE=$<TARGET_FILE:quilmeran-grid>;\
 QUILMERAN_REPORT_EXE=$<TARGET_FILE:quilmeran-report>;QUILMERAN_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};\
 QUILMERAN_VERSION=${PROJECT_VERSION};QUILMERAN_BENCH_GENERATE=$<TARGET_FILE:python_test_generate>;\

@@ -70,8 +70,15 @@ TEST(Layers, IncludesGoOneWay) {
       // the other, and no library reaches the mains' folder.
       {"src/report/", {"numbers/", "runtime/", "io/", "grid/", "app/", "report/"}, none},
       {"src/gridconv/", {"numbers/", "runtime/", "io/", "grid/", "app/", "gridconv/"}, none},
+      // The Python module over the libraries (and its own headers beside
+      // it), never the mains.
+      {"python/",
+       {"numbers/", "runtime/", "io/", "grid/", "app/", "report/", "gridconv/", "bindings.hpp",
+        "array_args.hpp", "library_failure.hpp"},
+       none},
   };
-  const std::vector<Include> all = includes_under({"src", "tools", "tests", "bench", "fuzz"});
+  const std::vector<Include> all =
+      includes_under({"src", "tools", "tests", "bench", "fuzz", "python"});
   ASSERT_FALSE(all.empty());
   for (const Include& inc : all) {
     EXPECT_FALSE(inc.header.starts_with("textio/")) << inc.file << " includes " << inc.header;

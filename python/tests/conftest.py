@@ -39,6 +39,7 @@ def examples():
 def bench_inputs():
     """The benchmark's small and medium inputs, made by its generator."""
     folder = _path("QUILMERAN_PYTHON_TEST_DATA")
+    folder.mkdir(parents=True, exist_ok=True)
     subprocess.run([str(_path("QUILMERAN_BENCH_GENERATE")), str(folder), "small", "medium"],
                    check=True, stdout=subprocess.DEVNULL)
     return folder

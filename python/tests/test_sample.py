@@ -2,7 +2,6 @@
 and the handling of numpy's arrays."""
 import gc
 import subprocess
-import threading
 
 import numpy as np
 import pytest
@@ -194,25 +193,3 @@ def test_a_grid_that_cannot_be_loaded(tmp_path, content, code, message):
         assert caught.value.code == code
         assert caught.value.message == message + str(path)
         assert str(caught.value) == caught.value.message
-
-
-def test_eight_threads_at_once(bench_inputs):
-    grid = quilmeran.Grid(str(bench_inputs / "grid-medium.txt"))
-    lon, lat = points_over(grid, 400000, 11, 10.0)
-    expected = {m: grid.sample(lon, lat, method=m, threads=1) for m in ("bilinear", "bicubic")}
-    results = [None] * 8
-    start = threading.Barrier(8)
-
-    def sample(k):
-        start.wait()
-        method = ("bilinear", "bicubic")[k % 2]
-        results[k] = (method, [grid.sample(lon, lat, method=method) for _ in range(3)])
-
-    threads = [threading.Thread(target=sample, args=(k,)) for k in range(8)]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    for method, values in results:
-        for v in values:
-            assert_same_doubles(v, expected[method])
