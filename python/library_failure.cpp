@@ -58,7 +58,7 @@ std::mutex& units_lock() {
 void close_run_units() {
   for (const std::int32_t number : {GRID_UNIT, POINT_UNIT, RESULT_UNIT})
     close_unit(unit(number), StatusMode::ReturnStatus);
-  let_go_of_held_files();
+  forget_held_files();
 }
 
 void bind_failures(py::module_& m) {

@@ -42,7 +42,7 @@ std::string report_message(const FatalFailure& failure);
 
 // The library's units are one table for the process: whatever opens one
 // (a text grid's load, a run) holds this lock, and leaves the units it
-// used closed, as a main leaves them when it ends.
+// used closed and no file held, as the process of a command ends.
 std::mutex& units_lock();
 void close_run_units();
 

@@ -95,6 +95,21 @@ def test_failures_as_the_program_reports_them(inputs, program, monkeypatch):
     assert caught.value.code != 0
 
 
+def test_the_grid_of_a_run_before_is_no_file_of_the_next(inputs, program, monkeypatch):
+    monkeypatch.chdir(inputs)
+    shutil.copy("grid.txt", "old.txt")
+    status, _, first = program_run(program, inputs, "missing.txt", "points.txt", "old.txt", [])
+    expected = (inputs / "old.txt").read_bytes()
+    shutil.copy("grid.txt", "old.txt")
+    quilmeran.run("old.txt", "points.txt", "r.txt")
+    # As a new process would: the file is written, without grid values.
+    with pytest.raises(quilmeran.Error) as caught:
+        quilmeran.run("missing.txt", "points.txt", "old.txt")
+    assert (caught.value.code, caught.value.message) == (status, first) == (
+        29, "cannot open grid file 'missing.txt': No such file or directory")
+    assert (inputs / "old.txt").read_bytes() == expected
+
+
 def test_the_strict_statistics_raised_with_the_error(inputs, monkeypatch):
     monkeypatch.chdir(inputs)
     text = (inputs / "points.txt").read_text()

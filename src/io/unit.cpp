@@ -309,6 +309,11 @@ void let_go_of_held_files() {
     }
 }
 
+void forget_held_files() {
+  let_go_of_held_files();
+  held_files().clear();
+}
+
 void close_all_units() {
   for (Unit& u : UnitTable::table())
     if (u.connected_ && u.owns_fd_) ::close(u.fd_);

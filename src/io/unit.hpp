@@ -119,6 +119,9 @@ OpenedUnit open_unit(std::int32_t number, std::string_view name, OpenStatus stat
 // inode could pass to a file made meanwhile, which would then pass for it.
 void hold_file(const Unit& u, std::string_view what);
 void let_go_of_held_files();
+// Forgets every file held, as a process that makes one run after another
+// does once a run has ended: the next run holds only its own.
+void forget_held_files();
 // Refuses a record longer than `bytes` (error 22) until the unit is closed:
 // for readers of a single line, which a file without line ends would
 // otherwise fill the memory with.
