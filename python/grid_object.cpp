@@ -29,8 +29,8 @@ constexpr std::size_t GROUP_POINTS = 32;
 
 class PyGrid {
  public:
-  PyGrid(const std::string& path, int band, bool assume_geographic) : path_(path) {
-    const ModelSource source{path, band, assume_geographic};
+  PyGrid(const py::object& path, int band, bool assume_geographic) : path_(file_name(path)) {
+    const ModelSource source{path_, band, assume_geographic};
     py::gil_scoped_release release;
     const std::lock_guard lock(units_lock());
     try {
@@ -167,7 +167,7 @@ constexpr const char* SAMPLE_DOC =
 
 void bind_grid(py::module_& m) {
   py::class_<PyGrid>(m, "Grid", GRID_DOC)
-      .def(py::init<const std::string&, int, bool>(), py::arg("path"), py::arg("band") = 1,
+      .def(py::init<const py::object&, int, bool>(), py::arg("path"), py::arg("band") = 1,
            py::arg("assume_geographic") = false)
       .def_property_readonly("lat1", [](const PyGrid& g) { return g.grid().lat1; },
                              "Latitude of the southern row.")
@@ -185,7 +185,10 @@ void bind_grid(py::module_& m) {
                              "Number of rows.")
       .def_property_readonly("cols", [](const PyGrid& g) { return g.grid().ncol; },
                              "Number of columns.")
-      .def_property_readonly("path", &PyGrid::path, "The file it was loaded from.")
+      .def_property_readonly(
+          "path",
+          [](const PyGrid& g) { return py::module_::import("os").attr("fsdecode")(py::bytes(g.path())); },
+          "The file it was loaded from.")
       .def_property_readonly(
           "periodic",
           [](const PyGrid& g) { return covers_all_longitudes(g.grid()); },
@@ -198,10 +201,10 @@ void bind_grid(py::module_& m) {
       .def("sample", &sample, SAMPLE_DOC, py::arg("lon"), py::arg("lat"),
            py::arg("method") = "bilinear", py::arg("missing_nodes") = "none",
            py::arg("threads") = py::none())
-      .def("__repr__", [](const PyGrid& g) {
-        const Grid& grid = g.grid();
-        return "<quilmeran.Grid '" + g.path() + "': " + std::to_string(grid.nrow) + " x " +
-               std::to_string(grid.ncol) + ">";
+      .def("__repr__", [](const py::object& self) {
+        const Grid& grid = self.cast<const PyGrid&>().grid();
+        return "<quilmeran.Grid " + std::string(py::repr(self.attr("path"))) + ": " +
+               std::to_string(grid.nrow) + " x " + std::to_string(grid.ncol) + ">";
       });
 }
 

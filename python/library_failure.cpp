@@ -38,6 +38,10 @@ void raise(const ModuleError& e) {
 
 }  // namespace
 
+std::string file_name(const py::handle& name) {
+  return py::module_::import("os").attr("fsencode")(name).cast<std::string>();
+}
+
 std::string without_prefix(std::string line) {
   const std::size_t end = line.find('\n');
   if (end != std::string::npos) line.resize(end);

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <pybind11/pybind11.h>
+
 #include "app/statistics.hpp"
 
 namespace quilmeran {
@@ -33,6 +35,10 @@ class ModuleError : public std::runtime_error {
 // The code of a failure that the catalogue does not number: a companion's
 // exit status after a failure.
 inline constexpr int FAILED = 1;
+
+// A file name as Python gives it (str, bytes or a path object), as the
+// bytes the file system takes.
+std::string file_name(const pybind11::handle& name);
 
 // The report line without the command's prefix, as a message reads it.
 std::string without_prefix(std::string line);

@@ -1,10 +1,13 @@
 """Geoid models and their comparisons, by the quilmeran suite's own library."""
+from os import PathLike
 from typing import Any, TypedDict, Union, overload
 
 import numpy as np
 from numpy.typing import ArrayLike, NDArray
 
 __version__: str
+
+_Path = Union[str, bytes, PathLike[str], PathLike[bytes]]
 
 
 
@@ -43,7 +46,7 @@ class Error(Exception):
 
 class Grid:
     """A geoid model loaded into memory, as `quilmeran-grid sample` loads it."""
-    def __init__(self, path: str, band: int = 1, assume_geographic: bool = False) -> None: ...
+    def __init__(self, path: _Path, band: int = 1, assume_geographic: bool = False) -> None: ...
     @property
     def lat1(self) -> float: ...
     @property
@@ -74,7 +77,7 @@ class Grid:
                threads: int | None = ...) -> NDArray[np.float64]: ...
 
 
-def read_result(path: str) -> dict[str, NDArray[Any]]: ...
+def read_result(path: _Path) -> dict[str, NDArray[Any]]: ...
 
 
 def statistics(difference: ArrayLike, has_value: ArrayLike | None = None) -> RobustStatistics: ...
@@ -83,5 +86,5 @@ def statistics(difference: ArrayLike, has_value: ArrayLike | None = None) -> Rob
 def fit(lat: ArrayLike, lon: ArrayLike, difference: ArrayLike, model: int = 4) -> dict[str, Any]: ...
 
 
-def run(grid: str, points: str, result: str, *, strict: bool = False,
+def run(grid: _Path, points: _Path, result: _Path, *, strict: bool = False,
         wrap_longitudes: bool = False, interpolation: str = "bilinear") -> Statistics: ...

@@ -33,7 +33,8 @@ py::list to_list(const std::vector<double>& values) {
   return list;
 }
 
-py::dict read_result(const std::string& path) {
+py::dict read_result(const py::object& name) {
+  const std::string path = file_name(name);
   std::vector<std::int32_t> id;
   std::vector<double> lat, lon, height, difference, observed, interpolated;
   std::vector<std::uint8_t> has_value;

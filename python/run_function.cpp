@@ -37,8 +37,11 @@ class ReportTap {
   ReportTap& operator=(const ReportTap&) = delete;
 };
 
-py::dict run(const std::string& grid, const std::string& points, const std::string& result,
-             bool strict, bool wrap_longitudes, const std::string& interpolation) {
+py::dict run(const py::object& grid_name, const py::object& points_name,
+             const py::object& result_name, bool strict, bool wrap_longitudes,
+             const std::string& interpolation) {
+  const std::string grid = file_name(grid_name), points = file_name(points_name),
+                    result = file_name(result_name);
   RunSettings settings;
   if (!parse_interpolation(interpolation, settings.reading.interpolation.method))
     throw py::value_error("interpolation takes nearest, bilinear, biquadratic or bicubic, not '" +

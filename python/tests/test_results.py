@@ -32,7 +32,7 @@ def report_json(report_tool, path):
 
 def test_read_result_on_the_example(examples):
     path = examples / "expected-result.txt"
-    r = quilmeran.read_result(str(path))
+    r = quilmeran.read_result(path)
     lines = path.read_text().splitlines()
     assert set(r) == {name for name, _ in FIELDS} | {"has_value"}
     assert r["id"].dtype == np.int32 and r["has_value"].dtype == np.bool_

@@ -42,7 +42,7 @@ def test_the_program_bytes(inputs, program, monkeypatch, keywords, flags, grid, 
     status, stdout, _ = program_run(program, inputs, grid, points, "expected.txt", flags)
     assert status == 0
     for _ in range(2):  # a second run in the same process is the same
-        stats = quilmeran.run(grid, points, "got.txt", **keywords)
+        stats = quilmeran.run(inputs / grid, points, b"got.txt", **keywords)
         assert (inputs / "got.txt").read_bytes() == (inputs / "expected.txt").read_bytes()
     # The statistics as printed, and as the report computes them from the records.
     assert stats["npnts"] == int(stdout.splitlines()[2].split()[0])

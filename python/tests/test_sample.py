@@ -76,7 +76,8 @@ def test_a_raster_read_exactly(small_grid, grid_tool, tmp_path):
 
 def test_attributes_and_values(small_grid, global_grid):
     path, values = small_grid
-    grid = quilmeran.Grid(str(path))
+    grid = quilmeran.Grid(path)  # a path object, as str and bytes
+    assert grid.path == str(path) == quilmeran.Grid(bytes(path)).path
     assert (grid.lat1, grid.lat2, grid.lon1, grid.lon2, grid.dlat, grid.dlon) == (10, 14, 20, 25, 1, 1)
     assert (grid.rows, grid.cols, grid.periodic) == (5, 6, False)
     assert quilmeran.Grid(str(global_grid[0])).periodic
