@@ -95,15 +95,23 @@ if(QUILMERAN_TESTS)
   quilmeran_strict(python_test_generate)
   add_dependencies(quilmeran_tests quilmeran_python quilmeran_python_stubs python_test_generate)
   file(GLOB QUILMERAN_PYTHON_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/tests/test_*.py)
-  # Under ThreadSanitizer the module is loaded into a Python that is not
-  # built so: the sanitizer's runtime is preloaded, and GDAL's own start-up
-  # is left out of its reports.
+  # Under the sanitizers the module is loaded into a Python that is not
+  # built so: their runtimes are preloaded. Python's own memory, held at its
+  # exit, is no leak of the module's; GDAL's own start-up is left out of the
+  # thread sanitizer's reports.
   set(QUILMERAN_PYTHON_SANITIZER "")
   if(QUILMERAN_TSAN)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
                     OUTPUT_VARIABLE QUILMERAN_TSAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(QUILMERAN_PYTHON_SANITIZER "LD_PRELOAD=${QUILMERAN_TSAN_RUNTIME};TSAN_OPTIONS=halt_on_error=1 \
 exitcode=66 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/python/tests/tsan.supp;")
+  elseif(QUILMERAN_SANITIZE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE QUILMERAN_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
+                    OUTPUT_VARIABLE QUILMERAN_UBSAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(QUILMERAN_PYTHON_SANITIZER
+        "LD_PRELOAD=${QUILMERAN_ASAN_RUNTIME}:${QUILMERAN_UBSAN_RUNTIME};ASAN_OPTIONS=detect_leaks=0;")
   endif()
   foreach(test_file ${QUILMERAN_PYTHON_TESTS})
     get_filename_component(name ${test_file} NAME_WE)
