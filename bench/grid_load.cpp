@@ -63,13 +63,13 @@ std::uintmax_t write_grid(const std::filesystem::path& path, int per_line) {
 
 // Loads the grid as the program does; returns the seconds it took.
 double load_file(const std::filesystem::path& path) {
+  quilmeran::UnitTable units;
   const auto start = Clock::now();
-  const auto [file, status] = quilmeran::open_unit(12, path.string(), quilmeran::OpenStatus::Old,
-                                                   quilmeran::StatusMode::ReturnStatus);
+  const auto [file, status] = units.try_open(12, path.string(), quilmeran::OpenStatus::Old);
   if (status != quilmeran::IO_OK) std::exit(1);
   quilmeran::Grid grid;
   quilmeran::load_grid(grid, file);
-  quilmeran::close_unit(file, quilmeran::StatusMode::Fatal);
+  file.close();
   const double elapsed = seconds_since(start);
   if (grid.nrow != ROWS || grid.ncol != COLS) {
     std::fprintf(stderr, "grid of %d x %d, expected %d x %d\n", grid.nrow, grid.ncol, ROWS, COLS);

@@ -60,15 +60,15 @@ const Method METHODS[] = {
 };
 
 Grid load(const char* path) {
-  const auto [file, status] =
-      open_unit(12, path, OpenStatus::Old, StatusMode::ReturnStatus);
+  UnitTable units;
+  const auto [file, status] = units.try_open(12, path, OpenStatus::Old);
   if (status != IO_OK) {
     std::fprintf(stderr, "%s: cannot be opened\n", path);
     std::exit(1);
   }
   Grid grid;
   load_grid(grid, file);
-  close_unit(file, StatusMode::Fatal);
+  file.close();
   return grid;
 }
 

@@ -32,6 +32,8 @@
 #include "report/summary.hpp"
 #include "report/surface_fits.hpp"
 #include "io/edit_format.hpp"
+#include "io/unit.hpp"
+#include "runtime/command_failure.hpp"
 
 #include "page_cache_read.hpp"
 
@@ -84,7 +86,19 @@ void write_results(const fs::path& path, long records, unsigned long one_in) {
 
 }  // namespace
 
+// Makes the page; false, with its line on standard error, when it cannot.
+bool make_page(quilmeran::UnitTable& units, const quilmeran::report::ReportSettings& settings) {
+  try {
+    quilmeran::report::make_report_page(units, settings);
+    return true;
+  } catch (const quilmeran::CommandFailure& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    return false;
+  }
+}
+
 int main(int argc, char** argv) {
+  quilmeran::UnitTable units;
   fs::path folder;
   bool made = false;
   if (argc > 1) {
@@ -115,10 +129,11 @@ int main(int argc, char** argv) {
   for (int run = 0; run < RUNS; ++run) {
     reads.push_back(read_file(results));
     auto start = Clock::now();
-    quilmeran::report::ResultSummary summary;
-    std::string failure;
-    if (!quilmeran::report::summarize_result_file(results.string(), summary, failure)) {
-      std::fprintf(stderr, "%s\n", failure.c_str());
+    quilmeran::report::ResultSummary summary;  // freed after the pass is timed
+    try {
+      summary = quilmeran::report::summarize_result_file(results.string());
+    } catch (const quilmeran::CommandFailure& failure) {
+      std::fprintf(stderr, "%s\n", failure.what());
       return 1;
     }
     passes.push_back(seconds_since(start));
@@ -126,18 +141,12 @@ int main(int argc, char** argv) {
     settings.result = results.string();
     settings.page = page.string();
     start = Clock::now();
-    if (!quilmeran::report::make_report_page(settings, failure)) {
-      std::fprintf(stderr, "%s\n", failure.c_str());
-      return 1;
-    }
+    if (!make_page(units, settings)) return 1;
     pages.push_back(seconds_since(start));
     settings.models.assign(std::begin(quilmeran::report::SURFACE_MODELS), std::end(quilmeran::report::SURFACE_MODELS));
     settings.page = fitted_page.string();
     start = Clock::now();
-    if (!quilmeran::report::make_report_page(settings, failure)) {
-      std::fprintf(stderr, "%s\n", failure.c_str());
-      return 1;
-    }
+    if (!make_page(units, settings)) return 1;
     fitted.push_back(seconds_since(start));
   }
   const double floor = median(reads);

@@ -11,8 +11,10 @@ file (for GeoidEval -l) once, each by quilmeran-grid from-text or numpy.
 Every command reads its points from a file and writes its output to a
 file; each is timed end to end (the grid's load included), best of N runs,
 with its peak memory. The floor is `cat` of the point file into a file;
-the grid's load is `sample` with a point file of one line. Figures are
-ratios measured in this run.
+the grid's load is `sample` with a point file of one line. `sample` on
+all cores runs twice: through -o (the output writer syncs the file before
+it replaces OUT) and into OUT by the shell, as the floor writes. Figures
+are ratios measured in this run.
 """
 import os
 import shutil
@@ -147,6 +149,9 @@ def main():
         figures["grid load: sample GRID ONE-POINT -o OUT"] = best(
             runs, [tool, "sample", grid, one, "-o", out], os.devnull)
         ours_all = best(runs, [tool, "sample", grid, points, "-o", out], os.devnull)
+        # The same into a file by the shell, as the floor writes: no sync
+        # before the output is in place, and no rename over the last one.
+        ours_plain = best(runs, [tool, "sample", grid, points], out)
         ours_4 = best(runs, ["taskset", "-c", first_cores(4), tool, "sample", grid, points,
                              "-o", out], os.devnull)
         ours_1 = best(runs, ["taskset", "-c", first_cores(1), tool, "sample", grid, points,
@@ -173,7 +178,8 @@ def main():
               % (size, n, nodes, nodes * 8 / 1e6))
         print("%-44s %8s %12s %9s" % ("command", "seconds", "points/s", "peak MB"))
         rows = list(figures.items()) + [
-            ("sample, all %d cores" % cores, ours_all), ("sample, 4 cores", ours_4),
+            ("sample, all %d cores" % cores, ours_all),
+            ("sample, all %d cores, > OUT (no sync)" % cores, ours_plain), ("sample, 4 cores", ours_4),
             ("sample, 1 core", ours_1)] + list(peers.items())
         for name, (s, kb) in rows:
             print("%-44s %8.3f %12.0f %9.1f" % (name, s, n / s, kb / 1e3))
@@ -183,7 +189,9 @@ def main():
             fastest = min(peers.items(), key=lambda p: p[1][0])
             print("fastest peer: %s, %.3f s" % (fastest[0], fastest[1][0]))
             print("speed-up over it: %.1fx on all cores (target 30), %.1fx on 4 cores"
-                  " (target 20)" % (fastest[1][0] / ours_all[0], fastest[1][0] / ours_4[0]))
+                  " (target 20); %.1fx on all cores into OUT by the shell"
+                  % (fastest[1][0] / ours_all[0], fastest[1][0] / ours_4[0],
+                     fastest[1][0] / ours_plain[0]))
         print("all cores against floor + grid load (%.3f + %.3f s): %.2fx (target at most 4)"
               % (floor, load, ours_all[0] / (floor + load)))
         start = best(runs, [tool, "--version"], out)

@@ -216,6 +216,7 @@ double write_floor(const fs::path& path, std::int64_t n) {
 
 // The program's own read-back of n records, timed in this process.
 double read_back(const fs::path& result, std::int64_t n) {
+  quilmeran::UnitTable units;
   std::fflush(stdout);
   settle();
   const int saved_out = ::dup(STDOUT_FILENO);
@@ -225,12 +226,10 @@ double read_back(const fs::path& result, std::int64_t n) {
   ::dup2(null, STDERR_FILENO);
   const auto start = Clock::now();
   quilmeran::Unit& file =
-      quilmeran::open_unit(quilmeran::RESULT_UNIT, result.string(), quilmeran::OpenStatus::Old,
-                           quilmeran::StatusMode::Fatal)
-          .unit;
-  quilmeran::report_statistics(file, quilmeran::console_output(), static_cast<std::int32_t>(n),
+      units.open(quilmeran::RESULT_UNIT, result.string(), quilmeran::OpenStatus::Old);
+  quilmeran::report_statistics(file, units.console_output(), static_cast<std::int32_t>(n),
                                quilmeran::MissingLookalikes{});
-  quilmeran::close_unit(file, quilmeran::StatusMode::Fatal);
+  file.close();
   const double elapsed = seconds(start, Clock::now());
   ::dup2(saved_out, STDOUT_FILENO);
   ::dup2(saved_err, STDERR_FILENO);

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
-#include "io/edit_format.hpp"
+#include "numbers/fixed_field.hpp"
 
 namespace quilmeran::fuzzing {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "exact_decimal.hpp"
 #include "fuzz_support.hpp"
-#include "io/edit_format.hpp"
+#include "numbers/fixed_field.hpp"
 
 namespace quilmeran::fuzzing {
 namespace {

@@ -2,7 +2,7 @@
 // of items (integers, reals, character items, real arrays) grouped into
 // statements, repeated until the text fails or ends; the rest is the text.
 // The same script runs three ways, which must agree value for value:
-// returning its status, in Fatal mode (the failure becomes an exception),
+// returning its status, through the throwing calls (the failure becomes an exception),
 // and with each real array read as that many single reals.
 #include <bit>
 #include <cstdint>
@@ -42,10 +42,16 @@ struct Slot {
 
 enum class Way { Status, Fatal, SingleReals };
 
-std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::string& path, Way way) {
-  FUZZ_CHECK(open_unit(TEXT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status == IO_OK);
-  FreeFormatReader reader(unit(TEXT_UNIT),
-                          way == Way::Fatal ? StatusMode::Fatal : StatusMode::ReturnStatus);
+std::vector<std::uint64_t> run(UnitTable& units, const std::vector<Item>& script,
+                               const std::string& path, Way way) {
+  FUZZ_CHECK(units.try_open(TEXT_UNIT, path, OpenStatus::Old).status == IO_OK);
+  Unit& text = units.unit(TEXT_UNIT);
+  FreeFormatReader reader(text);
+  // The fatal way throws each failure as the plain calls do.
+  const auto step = [&](IoStatus got) {
+    if (got != IO_OK && way == Way::Fatal) text.fail_io(got);
+    return got;
+  };
   std::vector<Slot> slots(script.size());
   for (std::size_t i = 0; i < script.size(); ++i)
     if (script[i].kind == Kind::RealArray) slots[i].array.assign(script[i].size, 0.0);
@@ -63,34 +69,34 @@ std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::strin
   IoStatus status = IO_OK;
   try {
     for (int statement = 0; status == IO_OK && statement < MAX_STATEMENTS;) {
-      status = reader.begin_read();
+      status = step(reader.try_begin_read());
       for (std::size_t i = 0; i < script.size() && status == IO_OK; ++i) {
         Slot& slot = slots[i];
         switch (script[i].kind) {
           case Kind::Int32:
-            status = reader.read_int32(slot.integer);
+            status = step(reader.try_read_int32(slot.integer));
             break;
           case Kind::Real:
-            status = reader.read_real(slot.real);
+            status = step(reader.try_read_real(slot.real));
             break;
           case Kind::Text:
-            status = reader.read_text(slot.text, script[i].size);
+            status = step(reader.try_read_text(slot.text, script[i].size));
             FUZZ_CHECK(status != IO_OK || slot.text.empty() || slot.text.size() == script[i].size);
             break;
           case Kind::RealArray:
             if (way == Way::SingleReals) {
               for (double& element : slot.array)
-                if (status == IO_OK) status = reader.read_real(element);
+                if (status == IO_OK) status = step(reader.try_read_real(element));
             } else {
-              status = reader.read_real_array(slot.array);
+              status = step(reader.try_read_real_array(slot.array));
             }
             break;
         }
         if (status == IO_OK && (script[i].ends_statement || i + 1 == script.size())) {
-          status = reader.end_read();
+          status = step(reader.try_end_read());
           record_slots();
           ++statement;
-          if (status == IO_OK && i + 1 < script.size()) status = reader.begin_read();
+          if (status == IO_OK && i + 1 < script.size()) status = step(reader.try_begin_read());
         }
       }
     }
@@ -104,7 +110,7 @@ std::vector<std::uint64_t> run(const std::vector<Item>& script, const std::strin
              status == ERR_INPUT_CONVERSION);
   if (status != IO_OK) record_slots();
   trace.push_back(static_cast<std::uint32_t>(status));
-  FUZZ_CHECK(close_unit(unit(TEXT_UNIT), StatusMode::ReturnStatus) == IO_OK);
+  FUZZ_CHECK(units.unit(TEXT_UNIT).try_close() == IO_OK);
   return trace;
 }
 
@@ -126,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static MemoryFile file("free-format");
   file.assign(std::string_view(reinterpret_cast<const char*>(data) + 1 + script_size,
                                size - 1 - script_size));
-  const auto with_status = run(script, file.path(), Way::Status);
-  FUZZ_CHECK(run(script, file.path(), Way::Fatal) == with_status);
-  FUZZ_CHECK(run(script, file.path(), Way::SingleReals) == with_status);
+  quilmeran::UnitTable units;
+  const auto with_status = run(units, script, file.path(), Way::Status);
+  FUZZ_CHECK(run(units, script, file.path(), Way::Fatal) == with_status);
+  FUZZ_CHECK(run(units, script, file.path(), Way::SingleReals) == with_status);
   return 0;
 }

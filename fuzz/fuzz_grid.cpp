@@ -38,14 +38,15 @@ std::int32_t reference_count(double lo, double hi, double step) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quilmeran;
   using namespace quilmeran::fuzzing;
+  UnitTable units;
   static MemoryFile file("grid");
   file.assign(std::string_view(reinterpret_cast<const char*>(data), size));
-  FUZZ_CHECK(open_unit(GRID_UNIT, file.path(), OpenStatus::Old, StatusMode::ReturnStatus).status ==
+  FUZZ_CHECK(units.try_open(GRID_UNIT, file.path(), OpenStatus::Old).status ==
              IO_OK);
   Grid grid;
   bool loaded = false;
   try {
-    load_grid(grid, unit(GRID_UNIT));
+    load_grid(grid, units.unit(GRID_UNIT));
     loaded = true;
   } catch (const FatalFailure& failure) {
     FUZZ_CHECK(failure.error() == ERR_END_OF_FILE || failure.error() == ERR_SYNTAX ||
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                failure.error() == ERR_RECORD_TOO_LONG || failure.error() == ERR_READ);
   }
   // The loader closes nothing: the unit is the caller's.
-  FUZZ_CHECK(unit(GRID_UNIT).is_connected());
-  close_unit(unit(GRID_UNIT), StatusMode::ReturnStatus);
+  FUZZ_CHECK(units.unit(GRID_UNIT).is_connected());
+  static_cast<void>(units.unit(GRID_UNIT).try_close());
   if (!loaded) return 0;
 
   FUZZ_CHECK(grid.nrow == reference_count(grid.lat1, grid.lat2, grid.dlat));

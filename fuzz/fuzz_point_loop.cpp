@@ -4,58 +4,32 @@
 // same. The input's first byte chooses the batch and chunk sizes and the
 // threads; the rest is the point file, over a small grid with a node that
 // only looks missing.
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/point_loop.hpp"
 #include "app/unit_numbers.hpp"
 #include "fuzz_support.hpp"
 #include "lookalike_grid.hpp"
+#include "point_loop_run.hpp"
 
 namespace quilmeran::fuzzing {
 namespace {
 
-struct Outcome {
-  std::int32_t n = 0;
-  std::int32_t error = 0;
-  std::string records;
-  std::string err;
-  std::vector<std::int32_t> lookalikes;
-  bool operator==(const Outcome&) const = default;
-};
+using Outcome = testing::PointLoopOutcome;
 
 Outcome run_loop(const Grid& grid, MemoryFile& points, MemoryFile& results, MemoryFile& err,
                  const PointLoopSettings& settings) {
   results.assign("");
   err.assign("");
-  Outcome out;
-  if (open_unit(POINT_UNIT, points.path(), OpenStatus::Old, StatusMode::ReturnStatus).status !=
-      IO_OK)
+  UnitTable units;
+  if (units.try_open(POINT_UNIT, points.path(), OpenStatus::Old).status != IO_OK)
     finding("the point file cannot be opened");
-  open_unit(RESULT_UNIT, results.path(), OpenStatus::Unknown, StatusMode::Fatal);
-  const int saved = ::dup(STDERR_FILENO);
-  ::dup2(err.fd(), STDERR_FILENO);
-  ::lseek(STDERR_FILENO, 0, SEEK_SET);
-  MissingLookalikes lookalikes;
-  try {
-    ProgressLine no_progress;
-    out.n = process_points(grid, unit(POINT_UNIT), unit(RESULT_UNIT), lookalikes, no_progress,
-                           settings);
-  } catch (const FatalFailure& failure) {
-    out.error = failure.error();
-  }
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  close_unit(unit(POINT_UNIT), StatusMode::ReturnStatus);
-  close_unit(unit(RESULT_UNIT), StatusMode::ReturnStatus);
+  units.open(RESULT_UNIT, results.path(), OpenStatus::Unknown);
+  Outcome out = testing::run_point_loop(grid, units, err.fd(), settings);
   out.records = results.content();
   out.err = err.content();
-  for (std::int32_t r = 1; r <= out.n; ++r)
-    if (lookalikes.contains(r)) out.lookalikes.push_back(r);
   return out;
 }
 
@@ -85,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome expected = run_loop(grid, points, results, err, one);
   const Outcome got = run_loop(grid, points, results, err, many);
   FUZZ_CHECK(got.n == expected.n);
-  FUZZ_CHECK(got.error == expected.error);
+  FUZZ_CHECK(got.fatal == expected.fatal);
   FUZZ_CHECK(got.records == expected.records);
   FUZZ_CHECK(got.err == expected.err);
   FUZZ_CHECK(got.lookalikes == expected.lookalikes);

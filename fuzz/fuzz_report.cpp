@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "report/paired_files.hpp"
 #include "report/line_file.hpp"
 #include "report/summary.hpp"
+#include "runtime/command_failure.hpp"
 
 namespace quilmeran::fuzzing {
 namespace {
@@ -56,11 +58,18 @@ bool well_formed_utf8(std::string_view text) {
   return true;
 }
 
-bool one_printable_line(const std::string& text) {
+bool one_printable_line(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) return false;
   return true;
+}
+
+// A refusal is one printable line that begins with one of `starts`.
+void check_refusal(const CommandFailure& failure, std::initializer_list<std::string_view> starts) {
+  const std::string_view line = failure.what();
+  FUZZ_CHECK(std::any_of(starts.begin(), starts.end(), [&](std::string_view s) { return line.starts_with(s); }) &&
+             one_printable_line(line));
 }
 
 }  // namespace
@@ -73,8 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   Polylines lines;
-  std::string failure;
-  const bool lines_read = parse_lines(bytes, "lines.txt", lines, failure);
+  bool lines_read = true;
+  try {
+    lines = parse_lines(bytes, "lines.txt");
+  } catch (const CommandFailure& failure) {
+    check_refusal(failure, {"lines.txt, line "});
+    lines_read = false;
+  }
   if (lines_read) {
     FUZZ_CHECK(lines.lon.size() == lines.lat.size());
     FUZZ_CHECK(lines.starts.empty() == lines.lon.empty());
@@ -82,15 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(lines.starts[k] < lines.end_of(k) && (k > 0 || lines.starts[0] == 0));
     for (std::size_t i = 0; i < lines.lon.size(); ++i)
       FUZZ_CHECK(std::isfinite(lines.lon[i]) && std::isfinite(lines.lat[i]) && std::fabs(lines.lat[i]) <= 90.0);
-  } else {
-    FUZZ_CHECK(failure.rfind("lines.txt, line ", 0) == 0 && one_printable_line(failure));
   }
 
   static MemoryFile file("result");
   file.assign(bytes);
   ResultSummary summary;
-  if (!summarize_result_file(file.path(), summary, failure, true)) {
-    FUZZ_CHECK(failure.rfind(file.path(), 0) == 0 && one_printable_line(failure));
+  try {
+    summary = summarize_result_file(file.path(), true);
+  } catch (const CommandFailure& failure) {
+    check_refusal(failure, {file.path()});
     return 0;
   }
   FUZZ_CHECK(summary.without_grid_value <= summary.records);
@@ -125,15 +139,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   first.assign(bytes.substr(0, size / 2));
   second.assign(bytes.substr(size / 2));
   PairedPoints paired;
-  if (!pair_result_files(first.path(), second.path(), paired, failure)) {
-    FUZZ_CHECK((failure.rfind(first.path(), 0) == 0 || failure.rfind(second.path(), 0) == 0) &&
-               one_printable_line(failure));
+  try {
+    paired = pair_result_files(first.path(), second.path());
+  } catch (const CommandFailure& failure) {
+    check_refusal(failure, {first.path(), second.path()});
     return 0;
   }
   FUZZ_CHECK(static_cast<std::size_t>(paired.a_better + paired.b_better + paired.ties) == paired.changes.size());
+  // Files that pair are each read whole.
   PairedFile a, b;
-  FUZZ_CHECK(summarize_result_file(first.path(), a.summary, failure, true));
-  FUZZ_CHECK(summarize_result_file(second.path(), b.summary, failure, true));
+  try {
+    a.summary = summarize_result_file(first.path(), true);
+    b.summary = summarize_result_file(second.path(), true);
+  } catch (const CommandFailure&) {
+    finding("a file that pairs is refused alone");
+  }
   FUZZ_CHECK(a.summary.records == b.summary.records);
   a.analysis = analyse(a.summary, settings);
   b.analysis = analyse(b.summary, settings);

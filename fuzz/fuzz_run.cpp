@@ -54,7 +54,8 @@ std::int32_t run_once(MemoryFile& grid_file, MemoryFile& point_file, MemoryFile&
   result_file.assign("");
   answers.assign(grid_file.path() + "\n" + point_file.path() + "\n" + result_file.path() + "\n");
   ::dup2(answers.fd(), STDIN_FILENO);
-  rewind_unit(unit(CONSOLE_INPUT), StatusMode::ReturnStatus);
+  UnitTable units;
+  static_cast<void>(units.console_input().try_rewind());
 
   rlimit saved{};
   ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -71,7 +72,7 @@ std::int32_t run_once(MemoryFile& grid_file, MemoryFile& point_file, MemoryFile&
   }
   std::int32_t error = 0;
   try {
-    run_comparison();
+    run_comparison(units);
   } catch (const FatalFailure& failure) {
     error = failure.error();
   }
@@ -79,7 +80,6 @@ std::int32_t run_once(MemoryFile& grid_file, MemoryFile& point_file, MemoryFile&
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, fuzzer_action);
   }
-  for (std::int32_t number : {12, 21, 22}) close_unit(unit(number), StatusMode::ReturnStatus);
   return error;
 }
 

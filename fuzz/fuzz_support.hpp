@@ -29,7 +29,7 @@ namespace quilmeran::fuzzing {
 #define FUZZ_CHECK(condition) \
   ((condition) ? (void)0 : ::quilmeran::fuzzing::finding("check failed: " #condition))
 
-// A file that lives in memory; open_unit reaches it as /proc/self/fd/N.
+// A file that lives in memory; UnitTable::open reaches it as /proc/self/fd/N.
 class MemoryFile {
  public:
   explicit MemoryFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
@@ -65,7 +65,7 @@ class MemoryFile {
   }
 
   int fd() const { return fd_; }
-  // The name to give open_unit.
+  // The name to give UnitTable::open.
   const std::string& path() const { return path_; }
 
  private:

@@ -2,7 +2,6 @@
 // values seen from numpy, and its sampler at arrays of points.
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 #include <string>
@@ -14,6 +13,8 @@
 #include "gridconv/sample_large_pages.hpp"
 #include "gridconv/sample_lines.hpp"
 #include "gridconv/sample_model.hpp"
+#include "gridconv/sample_raster.hpp"
+#include "io/unit.hpp"
 #include "library_failure.hpp"
 #include "runtime/run_environment.hpp"
 #include "runtime/thread_pool.hpp"
@@ -30,14 +31,12 @@ constexpr std::size_t GROUP_POINTS = 32;
 class PyGrid {
  public:
   PyGrid(const py::object& path, int band, bool assume_geographic) : path_(file_name(path)) {
-    const ModelSource source{path_, band, assume_geographic};
+    const gridconv::ModelSource source{path_, band, assume_geographic};
     py::gil_scoped_release release;
-    const std::lock_guard lock(units_lock());
-    try {
-      load_model(source, grid_);
-    } catch (...) {
-      close_run_units();
-      throw;
+    {
+      // A text grid's load opens a unit: a table of its own.
+      UnitTable units;
+      gridconv::load_model(units, source, grid_);
     }
     pages_.emplace(grid_);
   }
@@ -49,7 +48,7 @@ class PyGrid {
   std::string path_;
   Grid grid_;
   // The sample command's large pages, given back before the grid.
-  std::optional<LargePageValues> pages_;
+  std::optional<gridconv::LargePageValues> pages_;
 };
 
 InterpolationSettings interpolation_settings(const std::string& method,
@@ -68,7 +67,7 @@ InterpolationSettings interpolation_settings(const std::string& method,
 
 // The points from `first` to `last`, each by the sampler's one call, a
 // group's nodes asked for before the group is sampled.
-void sample_range(const GridSampler& sampler, const NodeHint& hint, const Broadcast& points,
+void sample_range(const GridSampler& sampler, const gridconv::NodeHint& hint, const Broadcast& points,
                   double* out, std::size_t first, std::size_t last) {
   const char* lon = points.data(0);
   const char* lat = points.data(1);
@@ -111,7 +110,7 @@ py::object sample(const PyGrid& self, const py::object& lon, const py::object& l
   {
     py::gil_scoped_release release;
     const GridSampler sampler(self.grid(), settings);
-    const NodeHint hint(self.grid());
+    const gridconv::NodeHint hint(self.grid());
     const std::size_t jobs = (n + JOB_POINTS - 1) / JOB_POINTS;
     if (wanted <= 1 || jobs <= 1) {
       sample_range(sampler, hint, points, values, 0, n);

@@ -2,11 +2,8 @@
 
 #include <string_view>
 
-#include "app/unit_numbers.hpp"
 #include "bindings.hpp"
-#include "gridconv/conversion_error.hpp"
-#include "io/io_status.hpp"
-#include "io/unit.hpp"
+#include "runtime/command_failure.hpp"
 #include "runtime/fatal_failure.hpp"
 #include "runtime/fatal_report.hpp"
 
@@ -51,18 +48,7 @@ std::string without_prefix(std::string line) {
 }
 
 std::string report_message(const FatalFailure& failure) {
-  return without_prefix(fatal_report_text(failure, detail::REPORT_PREFIX));
-}
-
-std::mutex& units_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
-void close_run_units() {
-  for (const std::int32_t number : {GRID_UNIT, POINT_UNIT, RESULT_UNIT})
-    close_unit(unit(number), StatusMode::ReturnStatus);
-  forget_held_files();
+  return without_prefix(fatal_report_text(failure, REPORT_PREFIX));
 }
 
 void bind_failures(py::module_& m) {
@@ -76,7 +62,7 @@ void bind_failures(py::module_& m) {
       raise(e);
     } catch (const FatalFailure& f) {
       raise(ModuleError(f.error(), report_message(f)));
-    } catch (const ConversionError& e) {
+    } catch (const CommandFailure& e) {
       raise(ModuleError(FAILED, e.what()));
     }
   });

@@ -1,8 +1,6 @@
-// The library's failures as the module raises them, and the lock of the
-// library's units.
+// The library's failures as the module raises them.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,11 +43,5 @@ std::string without_prefix(std::string line);
 
 // The first line of the failure's fatal report, without its prefix.
 std::string report_message(const FatalFailure& failure);
-
-// The library's units are one table for the process: whatever opens one
-// (a text grid's load, a run) holds this lock, and leaves the units it
-// used closed and no file held, as the process of a command ends.
-std::mutex& units_lock();
-void close_run_units();
 
 }  // namespace quilmeran::python

@@ -38,35 +38,26 @@ py::dict read_result(const py::object& name) {
   std::vector<std::int32_t> id;
   std::vector<double> lat, lon, height, difference, observed, interpolated;
   std::vector<std::uint8_t> has_value;
-  std::string failure;
   {
+    // A file that the reader refuses throws CommandFailure, raised as the
+    // report's failures are.
     py::gil_scoped_release release;
     report::ResultFileReader reader;
-    if (!reader.open(path)) {
-      failure = reader.failure();
-    } else {
-      for (auto* v : {&lat, &lon, &height, &difference, &observed, &interpolated})
-        v->reserve(reader.records_expected());
-      ResultRecord r;
-      for (;;) {
-        const report::ReadResult got = reader.next(r);
-        if (got == report::ReadResult::End) break;
-        if (got == report::ReadResult::Failure) {
-          failure = reader.failure();
-          break;
-        }
-        id.push_back(r.id);
-        lat.push_back(r.lat);
-        lon.push_back(r.lon);
-        height.push_back(r.height);
-        difference.push_back(r.difference);
-        observed.push_back(r.observed);
-        interpolated.push_back(r.interpolated);
-        has_value.push_back(reader.has_grid_value() ? 1 : 0);
-      }
+    reader.open(path);
+    for (auto* v : {&lat, &lon, &height, &difference, &observed, &interpolated})
+      v->reserve(reader.records_expected());
+    ResultRecord r;
+    while (reader.next(r)) {
+      id.push_back(r.id);
+      lat.push_back(r.lat);
+      lon.push_back(r.lon);
+      height.push_back(r.height);
+      difference.push_back(r.difference);
+      observed.push_back(r.observed);
+      interpolated.push_back(r.interpolated);
+      has_value.push_back(reader.has_grid_value() ? 1 : 0);
     }
   }
-  if (!failure.empty()) throw ModuleError(FAILED, failure);
   py::dict d;
   d["id"] = to_numpy(std::move(id));
   d["lat"] = to_numpy(std::move(lat));

@@ -7,6 +7,7 @@
 #include "app/dialogue.hpp"
 #include "bindings.hpp"
 #include "grid/interpolation.hpp"
+#include "io/unit.hpp"
 #include "library_failure.hpp"
 #include "runtime/error_stream.hpp"
 #include "runtime/fatal_failure.hpp"
@@ -27,6 +28,13 @@ struct FirstReportLine {
     self->line = without_prefix(std::string(text));
   }
 };
+
+// A run's reports reach the process's one standard error, which the tap
+// reads for the run: one run at a time.
+std::mutex& run_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 // Taps standard error for the length of a run.
 class ReportTap {
@@ -60,16 +68,12 @@ py::dict run(const py::object& grid_name, const py::object& points_name,
   int status = 0;
   {
     py::gil_scoped_release release;
-    const std::lock_guard lock(units_lock());
-    try {
-      const ReportTap tap(first);
-      status = run_comparison(settings);
-    } catch (...) {
-      // As the program's main ends: every unit of the run closed.
-      close_run_units();
-      throw;
-    }
-    close_run_units();
+    const std::lock_guard lock(run_lock());
+    // The run's own units, as the program's main makes them: closed, and
+    // no file held any more, once the run has ended however it ended.
+    UnitTable units;
+    const ReportTap tap(first);
+    status = run_comparison(units, settings);
   }
   std::optional<DiffStats> made;
   if (stats.npnts >= 0) made = stats;

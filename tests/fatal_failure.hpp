@@ -7,21 +7,19 @@
 #include <string>
 #include <utility>
 
-#include "io/unit.hpp"
 #include "runtime/fatal_failure.hpp"
 #include "runtime/fatal_report.hpp"
 
 namespace quilmeran::testing {
 
 // Runs `call`, which must throw a FatalFailure, and hands the failure back.
-// The unit it names is closed, as the command's main closes every unit
-// before its report.
+// The unit it names stays as the failure left it, until the test's table
+// of units closes it.
 template <class Call>
 FatalFailure expect_failure(Call&& call) {
   try {
     std::forward<Call>(call)();
   } catch (const FatalFailure& failure) {
-    if (failure.has_unit()) close_unit(unit(failure.unit_number()), StatusMode::ReturnStatus);
     return failure;
   }
   ADD_FAILURE() << "no fatal failure";

@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -168,6 +171,41 @@ inline std::string cannot_set_acl(const std::filesystem::path& folder) {
                             : "no ACL or extended attribute here (setfacl, setfattr): " + r.err;
 }
 
+// Gives the file `name` of `folder` (mode 0640) an ACL entry for nobody and
+// the user attribute origin="kept", and keeps its ACL in acl.before; why
+// that cannot be, or "".
+inline std::string give_acl_and_attribute(const std::filesystem::path& folder,
+                                          const std::string& name) {
+  if (const std::string why = cannot_set_acl(folder); !why.empty()) return why;
+  std::filesystem::permissions(folder / name, std::filesystem::perms(0640));
+  const std::string file = shell_quoted(name);
+  return run_command("setfacl -m u:65534:rw " + file + " && setfattr -n user.origin -v kept " +
+                         file + " && getfacl -cp " + file + " > acl.before",
+                     folder)
+      .err;
+}
+
+// The folder acl/ with a default ACL, and in made.acl the ACL that a file
+// made there gets; why that cannot be, or "".
+inline std::string make_default_acl_folder(const std::filesystem::path& folder) {
+  if (const std::string why = cannot_set_acl(folder); !why.empty()) return why;
+  std::filesystem::create_directory(folder / "acl");
+  return run_command("setfacl -d -m u:65534:rw,g::rw acl && touch acl/made && "
+                     "getfacl -cp acl/made > made.acl",
+                     folder)
+      .err;
+}
+
+// The folder shared/, which everybody may write, holding the file `name`
+// with `text`, write-protected.
+inline void make_protected_shared_file(const std::filesystem::path& folder,
+                                       const std::string& name, const std::string& text) {
+  std::filesystem::create_directory(folder / "shared");
+  std::filesystem::permissions(folder / "shared", std::filesystem::perms(0777));
+  std::ofstream(folder / "shared" / name) << text;
+  std::filesystem::permissions(folder / "shared" / name, std::filesystem::perms(0444));
+}
+
 // Whether strace's trace shows the temporary synced before the last rename
 // and the folder synced after it.
 inline void expect_synced_around_rename(const std::string& trace) {
@@ -178,16 +216,31 @@ inline void expect_synced_around_rename(const std::string& trace) {
   EXPECT_NE(trace.find("fsync(", rename), std::string::npos) << trace;
 }
 
-// A row of an output table: its exit status, and standard error empty or
-// beginning with the row's first line.
-inline void expect_status_and_first_error(const CommandResult& r, int status,
-                                          const std::string& first_error) {
+// What must hold after the command of a row of an output table; `fifo` is
+// what came through p, when a reader was there.
+using AfterOutput = std::function<void(const std::filesystem::path&, const CommandResult&,
+                                       const std::string& fifo)>;
+
+// Runs the command of a row of an output table in `folder` through sh, with
+// a FIFO p read meanwhile where `read_fifo` and p is one; then checks its
+// exit status, standard error empty or beginning with `first_error`, what
+// `after` says, and that no temporary is left.
+inline void run_output_row(const std::filesystem::path& folder, const std::string& command,
+                           bool read_fifo, int status, const std::string& first_error,
+                           const AfterOutput& after) {
+  std::unique_ptr<FifoReader> reader;
+  if (read_fifo && type_of(folder / "p") == "fifo")
+    reader = std::make_unique<FifoReader>(folder / "p");
+  const CommandResult r = run_command(command, folder);
+  const std::string fifo = reader ? reader->bytes() : "";
   EXPECT_EQ(r.exit_status, status) << r.err;
   if (first_error.empty()) {
     EXPECT_EQ(r.err, "");
   } else {
     EXPECT_EQ(r.err.rfind(first_error, 0), 0u) << r.err;
   }
+  after(folder, r, fifo);
+  EXPECT_EQ(temporaries_in(folder), "");
 }
 
 }  // namespace quilmeran::testing

@@ -195,7 +195,7 @@ TEST(DecimalConversion, MatchesTheExactReference) {
     const char* const first = s.text.data();
     const char* const last = first + s.text.size();
     double value = 0.0;
-    const ParseResult r = parse_real(first, last, value);
+    const ParseResult r = parse_any_real(first, last, value);
     if (s.expected.overflow) {
       EXPECT_EQ(r.status, ParseStatus::Conversion) << s.text;
       continue;
@@ -218,6 +218,7 @@ TEST(DecimalConversion, MatchesTheExactReference) {
 // The reader, which takes the fast path where it can, gives the same values
 // as the reference over a file of many lines.
 TEST(DecimalConversion, ReaderMatchesTheExactReference) {
+  UnitTable units;
   std::vector<Sample> all = samples(20000);
   std::erase_if(all, [](const Sample& s) { return s.expected.overflow; });
   std::string text;
@@ -229,13 +230,13 @@ TEST(DecimalConversion, ReaderMatchesTheExactReference) {
   }
   testing::TempFolder folder;
   const std::string path = folder.write("values.txt", text).string();
-  ASSERT_EQ(open_unit(32, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
-  FreeFormatReader reader(unit(32), StatusMode::ReturnStatus);
+  ASSERT_EQ(units.try_open(32, path, OpenStatus::Old).status, IO_OK);
+  FreeFormatReader reader(units.unit(32));
   std::vector<double> values(all.size(), 12345.5);
-  ASSERT_EQ(reader.begin_read(), IO_OK);
-  ASSERT_EQ(reader.read_real_array(values), IO_OK);
+  ASSERT_EQ(reader.try_begin_read(), IO_OK);
+  ASSERT_EQ(reader.try_read_real_array(values), IO_OK);
   reader.end_read();
-  close_unit(unit(32), StatusMode::Fatal);
+  units.unit(32).close();
   for (std::size_t i = 0; i < all.size(); ++i)
     EXPECT_TRUE(same(values[i], all[i].expected.value)) << all[i].text << " gave " << values[i];
 }

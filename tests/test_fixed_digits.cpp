@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "exact_decimal.hpp"
-#include "io/edit_format.hpp"
+#include "numbers/fixed_field.hpp"
 #include "numbers/fixed_digits.hpp"
 #include "numbers/powers_of_ten.hpp"
 

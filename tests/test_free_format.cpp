@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "fatal_failure.hpp"
 #include "run_program.hpp"
 
 namespace quilmeran {
@@ -35,24 +34,25 @@ struct Outcome {
   std::string values;  // the items as they are after the statements
 };
 
-// Runs statements on a file holding `text`, in ReturnStatus mode. `items`
+// Runs statements on a file holding `text`, by the try_ calls. `items`
 // lists them as words: r (real), i (32-bit integer), c or cN (character item
 // of 1 or N characters), aN (array of N reals), | (the next statement). The
 // values come back as words: reals in shortest form, "-" for an item left
 // unchanged, character items in brackets. A nonzero status ends the run.
 Outcome run_statements(const std::string& text, const std::string& items) {
+  UnitTable units;
   testing::TempFolder folder;
   const std::string path = folder.write("input.txt", text).string();
-  EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+  EXPECT_EQ(units.try_open(TEST_UNIT, path, OpenStatus::Old).status, IO_OK);
   Outcome outcome;
   std::ostringstream values;
-  FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
+  FreeFormatReader reader(units.unit(TEST_UNIT));
   std::istringstream words(items);
   std::string word;
   bool in_statement = false;
   auto add = [&](const std::string& value) { values << (values.tellp() > 0 ? " " : "") << value; };
   auto start = [&] {
-    if (!in_statement && outcome.status == IO_OK) outcome.status = reader.begin_read();
+    if (!in_statement && outcome.status == IO_OK) outcome.status = reader.try_begin_read();
     in_statement = true;
   };
   while (outcome.status == IO_OK && words >> word) {
@@ -68,26 +68,26 @@ Outcome run_statements(const std::string& text, const std::string& items) {
     const std::size_t count = word.size() > 1 ? std::stoul(word.substr(1)) : 1;
     if (word[0] == 'r') {
       double item = REAL_BEFORE;
-      outcome.status = reader.read_real(item);
+      outcome.status = reader.try_read_real(item);
       add(shown(item));
     } else if (word[0] == 'i') {
       std::int32_t item = INT_BEFORE;
-      outcome.status = reader.read_int32(item);
+      outcome.status = reader.try_read_int32(item);
       add(item == INT_BEFORE ? "-" : std::to_string(item));
     } else if (word[0] == 'c') {
       std::string item = TEXT_BEFORE;
-      outcome.status = reader.read_text(item, count);
+      outcome.status = reader.try_read_text(item, count);
       add(item == TEXT_BEFORE ? "-" : "[" + item + "]");
     } else if (word[0] == 'a') {
       std::vector<double> array(count, REAL_BEFORE);
-      outcome.status = reader.read_real_array(array);
+      outcome.status = reader.try_read_real_array(array);
       for (double value : array) add(shown(value));
     } else {
       ADD_FAILURE() << "unknown item " << word;
     }
   }
-  if (outcome.status == IO_OK && in_statement) outcome.status = reader.end_read();
-  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
+  if (outcome.status == IO_OK && in_statement) outcome.status = reader.try_end_read();
+  units.unit(TEST_UNIT).close();
   outcome.values = values.str();
   return outcome;
 }
@@ -281,83 +281,45 @@ INSTANTIATE_TEST_SUITE_P(Records, ValueCase, ::testing::Values(
 
 // The first character of a statement that is not a blank, a tab or a line end.
 TEST(FreeFormatReader, RemembersTheLineOfTheFirstText) {
+  UnitTable units;
   testing::TempFolder folder;
   const std::string path = folder.write("points.txt", "1 2\n\n  \n\t,5\n6 7\n\n \t\n").string();
-  ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
-  FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
+  ASSERT_EQ(units.try_open(TEST_UNIT, path, OpenStatus::Old).status, IO_OK);
+  FreeFormatReader reader(units.unit(TEST_UNIT));
   double a = 0.0;
   double b = 0.0;
-  ASSERT_EQ(reader.begin_read(), IO_OK);
+  ASSERT_EQ(reader.try_begin_read(), IO_OK);
   EXPECT_FALSE(reader.met_text());
-  ASSERT_EQ(reader.read_real(a), IO_OK);
+  ASSERT_EQ(reader.try_read_real(a), IO_OK);
   EXPECT_TRUE(reader.met_text());
   EXPECT_EQ(reader.first_text_line(), 1);
   reader.end_read();
 
-  ASSERT_EQ(reader.begin_read(), IO_OK);
+  ASSERT_EQ(reader.try_begin_read(), IO_OK);
   EXPECT_FALSE(reader.met_text());
-  ASSERT_EQ(reader.read_real(a), IO_OK);  // the null value of line 4
+  ASSERT_EQ(reader.try_read_real(a), IO_OK);  // the null value of line 4
   EXPECT_TRUE(reader.met_text());
   EXPECT_EQ(reader.first_text_line(), 4);
-  ASSERT_EQ(reader.read_real(b), IO_OK);
+  ASSERT_EQ(reader.try_read_real(b), IO_OK);
   EXPECT_EQ(b, 5.0);
   reader.end_read();
 
-  ASSERT_EQ(reader.begin_read(), IO_OK);
-  ASSERT_EQ(reader.read_real(a), IO_OK);
+  ASSERT_EQ(reader.try_begin_read(), IO_OK);
+  ASSERT_EQ(reader.try_read_real(a), IO_OK);
   EXPECT_EQ(reader.first_text_line(), 5);
   reader.end_read();
 
   // Blank lines up to the end of the file: no text met.
-  ASSERT_EQ(reader.begin_read(), IO_OK);
-  EXPECT_EQ(reader.read_real(a), IO_END_OF_FILE);
+  ASSERT_EQ(reader.try_begin_read(), IO_OK);
+  EXPECT_EQ(reader.try_read_real(a), IO_END_OF_FILE);
   EXPECT_FALSE(reader.met_text());
-  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
-}
-
-// In Fatal mode a failure is thrown, for the report that ends the run with its number.
-class FatalRead : public ::testing::Test {
- protected:
-  FatalFailure read_one_real(const std::string& text) {
-    const std::string path = folder_.write("grid.txt", text).string();
-    EXPECT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
-    return testing::expect_failure([] {
-      FreeFormatReader reader(unit(TEST_UNIT), StatusMode::Fatal);
-      double item = 0.0;
-      reader.begin_read();
-      reader.read_real(item);
-      reader.read_real(item);
-      reader.end_read();
-    });
-  }
-  testing::TempFolder folder_;
-};
-
-TEST_F(FatalRead, EndOfFileIsError24) {
-  const FatalFailure failure = read_one_real("5\n");
-  EXPECT_EQ(fatal_exit_status(failure), 24);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(24\\): end-of-file during read, unit 31, file /.*/grid\\.txt\n"
-               "Image +PC +Routine +Line +Source"));
-}
-
-TEST_F(FatalRead, MalformedValueIsError59) {
-  const FatalFailure failure = read_one_real("5 5;6\n");
-  EXPECT_EQ(fatal_exit_status(failure), 59);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(59\\): list-directed I/O syntax error, unit 31, file /.*/grid\\.txt\n"));
-}
-
-TEST_F(FatalRead, TooLargeIsError64) {
-  const FatalFailure failure = read_one_real("5 1e400\n");
-  EXPECT_EQ(fatal_exit_status(failure), 64);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(64\\): input conversion error, unit 31, file /.*/grid\\.txt\n"));
+  units.unit(TEST_UNIT).close();
 }
 
 // Whether a statement of three reals stands on the line of its first text
 // and leaves no text after its values there.
 TEST(FreeFormatReader, StandsOnOneLine) {
+  UnitTable units;
   const struct {
     const char* text;
     bool one_line;
@@ -376,14 +338,14 @@ TEST(FreeFormatReader, StandsOnOneLine) {
   testing::TempFolder folder;
   for (const auto& c : cases) {
     const std::string path = folder.write("input.txt", c.text).string();
-    ASSERT_EQ(open_unit(TEST_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
-    FreeFormatReader reader(unit(TEST_UNIT), StatusMode::ReturnStatus);
+    ASSERT_EQ(units.try_open(TEST_UNIT, path, OpenStatus::Old).status, IO_OK);
+    FreeFormatReader reader(units.unit(TEST_UNIT));
     double item = 0.0;
-    ASSERT_EQ(reader.begin_read(), IO_OK) << c.text;
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(reader.read_real(item), IO_OK) << c.text;
+    ASSERT_EQ(reader.try_begin_read(), IO_OK) << c.text;
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(reader.try_read_real(item), IO_OK) << c.text;
     EXPECT_EQ(reader.stands_on_one_line(), c.one_line) << c.text;
     reader.end_read();
-    close_unit(unit(TEST_UNIT), StatusMode::Fatal);
+    units.unit(TEST_UNIT).close();
   }
 }
 

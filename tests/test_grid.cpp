@@ -21,11 +21,11 @@ class GridLoad : public ::testing::Test {
   // then load_grid, which must leave it connected for the dialogue to close.
   Grid load(const std::string& text) {
     const std::string path = folder_.write("grid.txt", text).string();
-    EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+    EXPECT_EQ(units.try_open(GRID_UNIT, path, OpenStatus::Old).status, IO_OK);
     Grid grid;
-    load_grid(grid, unit(GRID_UNIT));
-    EXPECT_TRUE(unit(GRID_UNIT).is_connected());
-    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
+    load_grid(grid, units.unit(GRID_UNIT));
+    EXPECT_TRUE(units.unit(GRID_UNIT).is_connected());
+    units.unit(GRID_UNIT).close();
     return grid;
   }
 
@@ -38,6 +38,7 @@ class GridLoad : public ::testing::Test {
   }
 
   testing::TempFolder folder_;
+  UnitTable units;
 };
 
 // The value written at row i, column j of a generated grid.
@@ -165,27 +166,28 @@ TEST_F(GridLoad, ValuesWithoutTextHoldZero) {
 // A grid of 3 rows of 4 values that ends one value short.
 const char* const SHORT_GRID = "50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7 8\n9 10 11\n";
 
-TEST_F(GridLoad, EndOfFileInTheLastRowIsFatal) {
-  const FatalFailure failure = testing::expect_failure([&] { load(SHORT_GRID); });
-  EXPECT_EQ(fatal_exit_status(failure), 24);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(24\\): end-of-file during read, unit 12, file /.*/grid\\.txt\n"
-               "Image +PC +Routine +Line +Source"));
-}
-
-TEST_F(GridLoad, EmptyFileIsFatal) {
-  const FatalFailure failure = testing::expect_failure([&] { load(""); });
-  EXPECT_EQ(fatal_exit_status(failure), 24);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(24\\): end-of-file during read, unit 12, file /.*/grid\\.txt\n"));
-}
-
-TEST_F(GridLoad, MalformedValueIsFatal) {
-  const FatalFailure failure =
-      testing::expect_failure([&] { load("50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7;5 8\n"); });
-  EXPECT_EQ(fatal_exit_status(failure), 59);
-  EXPECT_TRUE(testing::report_matches(
-      failure, "quilmeran: severe \\(59\\): list-directed I/O syntax error, unit 12, file /.*/grid\\.txt\n"));
+// A grid that cannot be read ends the run with the report of the first
+// read that failed, which names the grid's unit and file, then the traceback.
+TEST_F(GridLoad, UnreadableValueIsFatal) {
+  const struct {
+    const char* text;
+    std::int32_t status;
+    const char* message;
+  } cases[] = {
+      {SHORT_GRID, 24, "end-of-file during read"},
+      {"", 24, "end-of-file during read"},
+      {"50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 6 7;5 8\n", 59, "list-directed I/O syntax error"},
+      {"50 51 10 11.5 0.5 0.5\n1 2 3 4\n5 1e400 7 8\n", 64, "input conversion error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const FatalFailure failure = testing::expect_failure([&] { load(c.text); });
+    EXPECT_EQ(fatal_exit_status(failure), c.status);
+    EXPECT_TRUE(testing::report_matches(
+        failure, "quilmeran: severe \\(" + std::to_string(c.status) + "\\): " + c.message +
+                     ", unit 12, file /.*/grid\\.txt\n"
+                     "Image +PC +Routine +Line +Source"));
+  }
 }
 
 // 2,000,000,001 rows of as many values, far beyond any address space: the
@@ -197,7 +199,7 @@ TEST_F(GridLoad, HugeHeaderIsOutOfMemory) {
     EXPECT_TRUE(testing::report_matches(failure,
                                         "quilmeran: severe \\(41\\): insufficient virtual memory\n"))
         << header;
-    close_unit(unit(GRID_UNIT), StatusMode::ReturnStatus);
+    static_cast<void>(units.unit(GRID_UNIT).try_close());
   }
 }
 

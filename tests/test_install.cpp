@@ -41,16 +41,21 @@ std::string gunzipped(const fs::path& file) {
   return r.out;
 }
 
-// The packages and the commands that each installs; the Python module's
-// package installs the module instead.
+// The packages, the commands that each installs, and their private modules
+// (below the prefix); the Python module's package installs the module
+// instead.
 struct PackageContents {
   std::string name;
   std::vector<std::string> commands;
+  std::vector<std::string> modules;
   bool python_module = false;
 };
-const PackageContents PROGRAM_PACKAGE = {"quilmeran", {"quilmeran", "quilmeran-report"}};
-const PackageContents GRID_PACKAGE = {"quilmeran-grid", {"quilmeran-grid"}};
-const PackageContents PYTHON_PACKAGE = {"python3-quilmeran", {}, true};
+const PackageContents PROGRAM_PACKAGE = {"quilmeran", {"quilmeran", "quilmeran-report"}, {}};
+#ifdef QUILMERAN_GRID_TOOL
+const PackageContents GRID_PACKAGE = {
+    "quilmeran-grid", {"quilmeran-grid"}, {QUILMERAN_GRID_MODULE_INSTALLED}};
+#endif
+const PackageContents PYTHON_PACKAGE = {"python3-quilmeran", {}, {}, true};
 
 std::vector<PackageContents> packages_built() {
   std::vector<PackageContents> packages = {PROGRAM_PACKAGE};
@@ -75,10 +80,12 @@ bool has_comment_section(const fs::path& binary) {
   return r.out.find(" .comment ") != std::string::npos;
 }
 
-// Each command with its manual page and completion, every package's
-// copyright file and changelog, the README and examples in the program's
-// package; nothing else (no library, no test). A stripped install (the
-// packages) has no .comment section in its programs.
+// Each command with its manual page and completion, its private modules,
+// every package's copyright file and changelog, the README and examples in
+// the program's package; nothing else (no other library, no test). A
+// stripped install (the packages) has no .comment section in its binaries.
+// The converter finds its module where it is installed: info reads the
+// example grid through it.
 void expect_installed_tree(const fs::path& prefix, const std::string& usr,
                            const std::vector<PackageContents>& packages, bool stripped) {
   std::set<std::string> expected;
@@ -104,6 +111,18 @@ void expect_installed_tree(const fs::path& prefix, const std::string& usr,
           run_command(shell_quoted((prefix / bin).string()) + " --version", scratch.path());
       EXPECT_EQ(version.exit_status, 0) << version.err;
       EXPECT_EQ(version.out, command + " " QUILMERAN_VERSION "\n");
+    }
+    for (const std::string& module : package.modules) {
+      expected.insert(usr + module);
+      if (stripped && have_program("readelf")) {
+        EXPECT_FALSE(has_comment_section(prefix / (usr + module))) << module;
+      }
+      const fs::path bin = prefix / (usr + "bin/" + package.commands.front());
+      CommandResult info = run_command(shell_quoted(bin.string()) + " info " +
+                                           shell_quoted((SOURCE / "examples" / "grid.txt").string()),
+                                       scratch.path());
+      EXPECT_EQ(info.exit_status, 0) << info.err;
+      EXPECT_NE(info.out.find("format: text grid\n"), std::string::npos) << info.out;
     }
 #ifdef QUILMERAN_PYTHON_MODULE
     if (package.python_module) {

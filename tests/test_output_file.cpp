@@ -35,8 +35,8 @@ TEST(OutputFile, AppearsWholeOnCommitAndNotAtAllWithout) {
   }
   EXPECT_EQ(folder.read("out.txt"), "new\n");
   EXPECT_EQ(temporaries_in(folder.path()), "");
-  EXPECT_THROW(OutputFile((folder.path() / "no-folder/out.txt").string()), OutputError);
-  EXPECT_THROW(OutputFile(folder.path().string()), OutputError);
+  EXPECT_THROW(OutputFile((folder.path() / "no-folder/out.txt").string()), CommandFailure);
+  EXPECT_THROW(OutputFile(folder.path().string()), CommandFailure);
 }
 
 TEST(OutputFolder, MovesSideFilesBesideAndRefusesThemInPlace) {
@@ -61,7 +61,7 @@ TEST(OutputFolder, MovesSideFilesBesideAndRefusesThemInPlace) {
     EXPECT_TRUE(output.scratch_path().ends_with("/p.tif")) << output.scratch_path();
     std::ofstream(output.scratch_path()) << "raster";
     std::ofstream(output.scratch_path() + ".aux.xml") << "side";
-    EXPECT_THROW(output.commit(), OutputError);
+    EXPECT_THROW(output.commit(), CommandFailure);
   }
   {
     OutputFolder output((folder.path() / "p").string());

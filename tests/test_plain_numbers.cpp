@@ -43,7 +43,7 @@ Outcome fast_of(std::string_view text) {
 
 Outcome general_of(std::string_view text) {
   std::int32_t v = -7;
-  const ParseResult r = parse_int32(text.data(), text.data() + text.size(), v);
+  const ParseResult r = parse_any_int32(text.data(), text.data() + text.size(), v);
   if (r.status != ParseStatus::Ok) {
     EXPECT_EQ(v, -7) << text;
     return {r.status, 0};
@@ -147,7 +147,7 @@ TEST(PlainReal, DigitRunsOfEveryLengthAgreeWithTheGeneralConversion) {
           ++fast;
           const char* const end = r.ptr;
           double general = 0.0;
-          ASSERT_EQ(parse_real(text.data(), end, general).status, ParseStatus::Ok) << text;
+          ASSERT_EQ(parse_any_real(text.data(), end, general).status, ParseStatus::Ok) << text;
           EXPECT_EQ(std::bit_cast<std::uint64_t>(plain), std::bit_cast<std::uint64_t>(general))
               << text;
           EXPECT_TRUE(end == text.data() + text.size() || std::string_view(" \t,/").find(*end) !=

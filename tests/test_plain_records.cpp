@@ -49,11 +49,12 @@ std::uint64_t bits_of(double x) {
 
 // Loads the grid file with the reader's way of dividing the work.
 Outcome load_with(const std::string& path, PlainRecordReader& plain) {
+  UnitTable units;
   Outcome out;
-  EXPECT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+  EXPECT_EQ(units.try_open(GRID_UNIT, path, OpenStatus::Old).status, IO_OK);
   try {
     Grid g;
-    load_grid(g, unit(GRID_UNIT), plain);
+    load_grid(g, units.unit(GRID_UNIT), plain);
     for (double h : {g.lat1, g.lat2, g.lon1, g.lon2, g.dlat, g.dlon}) out.grid.push_back(bits_of(h));
     out.grid.push_back(static_cast<std::uint64_t>(g.nrow));
     out.grid.push_back(static_cast<std::uint64_t>(g.ncol));
@@ -61,9 +62,9 @@ Outcome load_with(const std::string& path, PlainRecordReader& plain) {
       for (std::int32_t j = 1; j <= g.ncol; ++j) out.grid.push_back(bits_of(g.value(i, j)));
   } catch (const FatalFailure& failure) {
     out.error = failure.error();
-    out.line = unit(GRID_UNIT).record_number();
+    out.line = units.unit(GRID_UNIT).record_number();
   }
-  close_unit(unit(GRID_UNIT), StatusMode::ReturnStatus);
+  static_cast<void>(units.unit(GRID_UNIT).try_close());
   return out;
 }
 
@@ -324,19 +325,20 @@ struct PlainCase {
 // placed before the stop (a half-read statement's too unless whole records
 // were asked for).
 void expect_plain_cases(std::span<const PlainCase> cases, bool whole_records) {
+  UnitTable units;
   TempFolder dir;
   PlainRecordReader reader({4, 16, 0});
   for (const PlainCase& c : cases) {
     const std::string path = dir.write("rows.txt", c.rows).string();
-    ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+    ASSERT_EQ(units.try_open(GRID_UNIT, path, OpenStatus::Old).status, IO_OK);
     double values[12] = {};
-    const PlainCursor at = reader.read(unit(GRID_UNIT), {3, 4, 0, whole_records}, values);
+    const PlainCursor at = reader.read(units.unit(GRID_UNIT), {3, 4, 0, whole_records}, values);
     EXPECT_EQ(at.statement, c.stops_at.statement) << c.name;
     EXPECT_EQ(at.item, c.stops_at.item) << c.name;
-    EXPECT_EQ(unit(GRID_UNIT).record_number(), c.lines_read) << c.name;
+    EXPECT_EQ(units.unit(GRID_UNIT).record_number(), c.lines_read) << c.name;
     const std::size_t read = at.statement * 4 + (whole_records ? 0 : at.item);
     for (std::size_t k = 0; k < read; ++k) EXPECT_EQ(values[k], k + 1.0) << c.name;
-    close_unit(unit(GRID_UNIT), StatusMode::Fatal);
+    units.unit(GRID_UNIT).close();
   }
 }
 
@@ -371,11 +373,11 @@ TEST(PlainRecords, WholeRecordsStopBeforeAStatementOfOtherLines) {
 // `values` until a statement fails; returns its status.
 IoStatus read_points(FreeFormatReader& reader, std::uint64_t from, std::vector<double>& values) {
   for (std::uint64_t first = from;; first = 0) {
-    if (IoStatus status = reader.begin_read()) return status;
+    if (IoStatus status = reader.try_begin_read()) return status;
     for (std::uint64_t k = first; k < 5; ++k) {
       std::int32_t id = 0;
       double x = 0.0;
-      const IoStatus status = k == 0 ? reader.read_int32(id) : reader.read_real(x);
+      const IoStatus status = k == 0 ? reader.try_read_int32(id) : reader.try_read_real(x);
       if (status != IO_OK) return status;
       values.push_back(k == 0 ? id : x);
     }
@@ -387,6 +389,7 @@ IoStatus read_points(FreeFormatReader& reader, std::uint64_t from, std::vector<d
 // free-format reader from where the batches stopped, give the points and
 // the failure that the free-format reader alone gives.
 TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
+  UnitTable units;
   constexpr std::int32_t POINT_UNIT = 33;
   std::string plain_lines;
   for (int k = 0; k < 40; ++k)
@@ -404,20 +407,20 @@ TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
   PlainRecordReader plain({3, 64, 0});
   for (const LayoutCase& c : cases) {
     const std::string path = dir.write("points.txt", c.text).string();
-    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+    ASSERT_EQ(units.try_open(POINT_UNIT, path, OpenStatus::Old).status, IO_OK);
     std::vector<double> expected;
-    FreeFormatReader alone(unit(POINT_UNIT), StatusMode::ReturnStatus);
+    FreeFormatReader alone(units.unit(POINT_UNIT));
     const IoStatus expected_status = read_points(alone, 0, expected);
-    const std::int64_t expected_lines = unit(POINT_UNIT).record_number();
-    close_unit(unit(POINT_UNIT), StatusMode::Fatal);
+    const std::int64_t expected_lines = units.unit(POINT_UNIT).record_number();
+    units.unit(POINT_UNIT).close();
 
-    ASSERT_EQ(open_unit(POINT_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
+    ASSERT_EQ(units.try_open(POINT_UNIT, path, OpenStatus::Old).status, IO_OK);
     std::vector<double> got;
-    FreeFormatReader rest(unit(POINT_UNIT), StatusMode::ReturnStatus);
+    FreeFormatReader rest(units.unit(POINT_UNIT));
     IoStatus status = IO_OK;
     for (;;) {
       double batch[10] = {};
-      const PlainCursor at = plain.read(unit(POINT_UNIT), {2, 5, 1}, batch);
+      const PlainCursor at = plain.read(units.unit(POINT_UNIT), {2, 5, 1}, batch);
       got.insert(got.end(), batch, batch + at.statement * 5 + at.item);
       if (at.statement < 2) {
         status = read_points(rest, at.item, got);
@@ -426,8 +429,8 @@ TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
     }
     EXPECT_EQ(status, expected_status) << c.name;
     EXPECT_EQ(got, expected) << c.name;
-    EXPECT_EQ(unit(POINT_UNIT).record_number(), expected_lines) << c.name;
-    close_unit(unit(POINT_UNIT), StatusMode::Fatal);
+    EXPECT_EQ(units.unit(POINT_UNIT).record_number(), expected_lines) << c.name;
+    units.unit(POINT_UNIT).close();
   }
 }
 
@@ -436,6 +439,7 @@ TEST(PlainRecords, ReadPointsInBatchesAsTheFreeFormatReaderDoes) {
 // are the file's, and the records after the resumption come from the right
 // place with the right line numbers.
 TEST(ReadAtPosition, ResumesTheRecordsWhereTheReaderStopped) {
+  UnitTable units;
   TempFolder dir;
   std::string text;
   std::mt19937_64 random(7);
@@ -443,15 +447,15 @@ TEST(ReadAtPosition, ResumesTheRecordsWhereTheReaderStopped) {
     text += std::to_string(random()) + (random() % 3 == 0 ? "\n" : " ");
   text += "\nlast line\n";
   const std::string path = dir.write("text.txt", text).string();
-  ASSERT_EQ(open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status, IO_OK);
-  Unit& u = unit(GRID_UNIT);
+  ASSERT_EQ(units.try_open(GRID_UNIT, path, OpenStatus::Old).status, IO_OK);
+  Unit& u = units.unit(GRID_UNIT);
   std::string_view record;
   std::string seen;
   for (int k = 0; k < 100; ++k) {
-    ASSERT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(u.try_read_record(record), IO_OK);
     seen.append(record).append("\n");
   }
-  ASSERT_EQ(unread_position(u), static_cast<std::int64_t>(seen.size()));
+  ASSERT_EQ(u.unread_position(), static_cast<std::int64_t>(seen.size()));
   // Pieces read by several threads at once, in no order.
   const std::size_t piece = 1 << 20;
   std::string pieces(text.size() - seen.size(), '\0');
@@ -459,23 +463,23 @@ TEST(ReadAtPosition, ResumesTheRecordsWhereTheReaderStopped) {
   for (std::size_t at = 0; at < pieces.size(); at += piece)
     readers.emplace_back([&, at] {
       const std::size_t want = std::min(piece, pieces.size() - at);
-      EXPECT_EQ(read_at(u, static_cast<std::int64_t>(seen.size() + at), pieces.data() + at, want),
+      EXPECT_EQ(u.read_at(static_cast<std::int64_t>(seen.size() + at), pieces.data() + at, want),
                 static_cast<std::int64_t>(want));
     });
   for (std::thread& t : readers) t.join();
   EXPECT_EQ(pieces, text.substr(seen.size()));
   char past_end[8];
-  EXPECT_EQ(read_at(u, static_cast<std::int64_t>(text.size()), past_end, sizeof past_end), 0);
+  EXPECT_EQ(u.read_at(static_cast<std::int64_t>(text.size()), past_end, sizeof past_end), 0);
   // On from the 1,000th line end after the records read.
   std::size_t resume = seen.size();
   for (int k = 0; k < 1000; ++k) resume = text.find('\n', resume) + 1;
-  resume_at(u, static_cast<std::int64_t>(resume), 1000);
+  u.resume_at(static_cast<std::int64_t>(resume), 1000);
   std::string rest;
-  while (read_record(u, record, StatusMode::ReturnStatus) == IO_OK) rest.append(record).append("\n");
+  while (u.try_read_record(record) == IO_OK) rest.append(record).append("\n");
   EXPECT_EQ(rest, text.substr(resume));
   EXPECT_EQ(u.record_number(), static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')));
-  EXPECT_EQ(unread_position(u), static_cast<std::int64_t>(text.size()));
-  close_unit(unit(GRID_UNIT), StatusMode::Fatal);
+  EXPECT_EQ(u.unread_position(), static_cast<std::int64_t>(text.size()));
+  units.unit(GRID_UNIT).close();
 }
 
 // A fatal report without its traceback, whose addresses differ.

@@ -17,55 +17,30 @@
 
 #include "app/unit_numbers.hpp"
 #include "lookalike_grid.hpp"
+#include "point_loop_run.hpp"
 #include "run_program.hpp"
 #include "io/unit.hpp"
-#include "runtime/fatal_failure.hpp"
 
 namespace quilmeran {
 namespace {
 
 using testing::TempFolder;
-
-struct LoopOutcome {
-  std::int32_t n = 0;
-  std::string records;
-  std::string err;
-  std::vector<std::int32_t> lookalikes;
-  std::int32_t fatal = 0;  // the error of a fatal report, 0 without one
-
-  bool operator==(const LoopOutcome&) const = default;
-};
+using LoopOutcome = testing::PointLoopOutcome;
 
 // Runs the loop on the point file with the settings, standard error caught.
 LoopOutcome run_loop(const TempFolder& dir, const std::string& points_path, const Grid& grid,
                      const PointLoopSettings& settings) {
   const std::string results = (dir.path() / "out.txt").string();
   ::unlink(results.c_str());
-  EXPECT_EQ(open_unit(POINT_UNIT, points_path, OpenStatus::Old, StatusMode::ReturnStatus).status,
-            IO_OK);
-  open_unit(RESULT_UNIT, results, OpenStatus::Unknown, StatusMode::Fatal);
+  UnitTable units;
+  EXPECT_EQ(units.try_open(POINT_UNIT, points_path, OpenStatus::Old).status, IO_OK);
+  units.open(RESULT_UNIT, results, OpenStatus::Unknown);
   const std::string err_path = (dir.path() / "err.txt").string();
   const int err_fd = ::open(err_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-  const int saved = ::dup(STDERR_FILENO);
-  ::dup2(err_fd, STDERR_FILENO);
-  LoopOutcome out;
-  MissingLookalikes lookalikes;
-  try {
-    ProgressLine no_progress;
-    out.n = process_points(grid, unit(POINT_UNIT), unit(RESULT_UNIT), lookalikes, no_progress,
-                           settings);
-  } catch (const FatalFailure& failure) {
-    out.fatal = failure.error();
-  }
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
+  LoopOutcome out = testing::run_point_loop(grid, units, err_fd, settings);
   ::close(err_fd);
-  close_unit(unit(POINT_UNIT), StatusMode::ReturnStatus);
-  close_unit(unit(RESULT_UNIT), StatusMode::ReturnStatus);
   out.records = dir.read("out.txt");
   out.err = dir.read("err.txt");
-  for (std::int32_t r = 1; r <= out.n; ++r)
-    if (lookalikes.contains(r)) out.lookalikes.push_back(r);
   return out;
 }
 

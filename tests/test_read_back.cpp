@@ -33,18 +33,19 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 
 ReadBack read_back(const std::string& path, std::int32_t n, const MissingLookalikes& lookalikes,
                    const ReadBackSettings& settings) {
-  EXPECT_EQ(open_unit(READ_BACK_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus).status,
-            IO_OK);
+  UnitTable units;
+  EXPECT_EQ(units.try_open(READ_BACK_UNIT, path, OpenStatus::Old).status, IO_OK);
   ReadBack out;
   DiffAccumulator accumulator;
   try {
-    read_back_differences(unit(READ_BACK_UNIT), n, lookalikes, accumulator, out.left_out, settings);
+    read_back_differences(units.unit(READ_BACK_UNIT), n, lookalikes, accumulator, out.left_out,
+                          settings);
   } catch (const FatalFailure& failure) {
     out.fatal = failure.error();
   }
   out.stats = accumulator.stats();
-  out.records_read = unit(READ_BACK_UNIT).record_number();
-  close_unit(unit(READ_BACK_UNIT), StatusMode::ReturnStatus);
+  out.records_read = units.unit(READ_BACK_UNIT).record_number();
+  static_cast<void>(units.unit(READ_BACK_UNIT).try_close());
   return out;
 }
 

@@ -21,9 +21,11 @@
 #include "report/result_file.hpp"
 #include "report/summary.hpp"
 #include "report/svg_map.hpp"
+#include "result_records.hpp"
 #include "run_program.hpp"
 #include "shell_command.hpp"
 #include "io/edit_format.hpp"
+#include "runtime/command_failure.hpp"
 
 namespace quilmeran::testing {
 namespace {
@@ -33,16 +35,6 @@ using namespace quilmeran::report;
 
 const fs::path SOURCE = QUILMERAN_SOURCE_DIR;
 const std::string REPORT = QUILMERAN_REPORT_EXE;
-constexpr double NO_VALUE = -999.99;
-
-// One record as the point loop writes it, with its line end.
-std::string record(std::int32_t id, double lat, double lon, double difference,
-                   double interpolated = 40.0) {
-  const double observed = interpolated == NO_VALUE ? 40.0 : interpolated + difference;
-  return format_record(RESULT_RECORD, {id, lat, lon, 100.0, difference, observed, interpolated}) +
-         "\r\n";
-}
-
 std::string records_of(std::initializer_list<double> differences) {
   std::string text;
   std::int32_t id = 0;
@@ -56,10 +48,7 @@ std::string records_of(std::initializer_list<double> differences) {
 
 ResultSummary summary_of(const std::string& text) {
   TempFolder dir;
-  ResultSummary s;
-  std::string failure;
-  EXPECT_TRUE(summarize_result_file(dir.write("r.txt", text).string(), s, failure)) << failure;
-  return s;
+  return summarize_result_file(dir.write("r.txt", text).string());
 }
 
 // Known sets, worked out by hand: percentiles interpolate between the ranks
@@ -160,11 +149,11 @@ TEST(ReportResultFile, FieldsReadAsTheProgramReadsThemBack) {
           "   -.123" + "-999.990" + "\n";
   TempFolder dir;
   ResultFileReader reader;
-  ASSERT_TRUE(reader.open(dir.write("r.txt", text).string()));
+  reader.open(dir.write("r.txt", text).string());
   ResultRecord r;
   const int decimals[] = {0, 8, 8, 5, 3, 3, 3};
   std::int64_t count = 0;
-  while (reader.next(r) == ReadResult::Record) {
+  while (reader.next(r)) {
     ++count;
     const double got[] = {0.0, r.lat, r.lon, r.height, r.difference, r.observed, r.interpolated};
     std::size_t column = 6;
@@ -179,7 +168,7 @@ TEST(ReportResultFile, FieldsReadAsTheProgramReadsThemBack) {
       column += static_cast<std::size_t>(w);
     }
   }
-  EXPECT_EQ(count, 20001) << reader.failure();
+  EXPECT_EQ(count, 20001);
   EXPECT_FALSE(reader.has_grid_value());  // the last record's -999.990
 }
 
@@ -296,9 +285,7 @@ TEST(ReportLines, SegmentsOfReadableFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Polylines lines;
-    std::string failure;
-    ASSERT_TRUE(parse_lines(c.text, "l.txt", lines, failure)) << failure;
+    const Polylines lines = parse_lines(c.text, "l.txt");
     EXPECT_EQ(lines.starts, c.starts);
     EXPECT_EQ(lines.lon, c.lon);
     EXPECT_EQ(lines.lat, c.lat);
@@ -323,10 +310,13 @@ TEST(ReportLines, ABadLineIsNamedWithItsFileAndNumber) {
        "l.txt, line 1: a latitude beyond 90 degrees: '" + std::string(80, '9') + "...'"},
   };
   for (const Case& c : cases) {
-    Polylines lines;
     std::string failure;
-    EXPECT_FALSE(parse_lines(c.text, "l.txt", lines, failure)) << c.text;
-    EXPECT_EQ(failure, c.failure);
+    try {
+      static_cast<void>(parse_lines(c.text, "l.txt"));
+    } catch (const CommandFailure& refused) {
+      failure = refused.what();
+    }
+    EXPECT_EQ(failure, c.failure) << c.text;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "report/page_text.hpp"
 #include "report/scale.hpp"
 #include "report/surface_fits.hpp"
+#include "result_records.hpp"
 #include "run_program.hpp"
 #include "shell_command.hpp"
 
@@ -32,12 +33,6 @@ using namespace quilmeran::report;
 
 const fs::path SOURCE = QUILMERAN_SOURCE_DIR;
 const std::string REPORT = QUILMERAN_REPORT_EXE;
-constexpr double NO_VALUE = -999.99;
-
-std::string record(std::int32_t id, double lat, double lon, double difference, double interpolated = 40.0) {
-  const double observed = interpolated == NO_VALUE ? 40.0 : interpolated + difference;
-  return format_record(RESULT_RECORD, {id, lat, lon, 100.0, difference, observed, interpolated}) + "\r\n";
-}
 
 void expect_relative(double got, double want, double tolerance, const std::string& what) {
   EXPECT_LE(std::fabs(got - want), tolerance * std::fabs(want)) << what << ": " << got << " against " << want;

@@ -46,8 +46,7 @@ struct Row {
   std::string command;  // for sh, $R being the report command
   int status;
   std::string first_error;  // the start of standard error's first line; "" for none
-  // What must hold afterwards; `fifo` is what came through p, when it is a FIFO.
-  std::function<void(const fs::path&, const CommandResult&, const std::string& fifo)> after;
+  AfterOutput after;  // what must hold afterwards
   bool locked = false;  // a run holds r.txt as it holds its result file
 };
 
@@ -143,10 +142,7 @@ const Row ROWS[] = {
      [](const fs::path& d) {
        if (const std::string why = cannot_be_other_user(d, QUILMERAN_REPORT_EXE); !why.empty())
          return why;
-       fs::create_directory(d / "shared");
-       fs::permissions(d / "shared", fs::perms(0777));
-       std::ofstream(d / "shared/page.html") << OLD_PAGE;
-       fs::permissions(d / "shared/page.html", fs::perms(0444));
+       make_protected_shared_file(d, "page.html", OLD_PAGE);
        return std::string();
      },
      OTHER_USER + "$R r.txt -o shared/page.html", 1,
@@ -156,14 +152,7 @@ const Row ROWS[] = {
        EXPECT_EQ(temporaries_in(d / "shared"), "");
      }},
     {"a replaced page keeps its ACL and extended attributes, and its group gains no write",
-     [](const fs::path& d) {
-       if (const std::string why = cannot_set_acl(d); !why.empty()) return why;
-       fs::permissions(d / "old.html", fs::perms(0640));
-       return run_command("setfacl -m u:65534:rw old.html && setfattr -n user.origin -v kept "
-                          "old.html && getfacl -cp old.html > acl.before",
-                          d)
-                          .err;
-     },
+     [](const fs::path& d) { return give_acl_and_attribute(d, "old.html"); },
      "$R r.txt -o old.html", 0, "",
      [](const fs::path& d, const CommandResult&, const std::string&) {
        page_at(d / "old.html");
@@ -172,14 +161,7 @@ const Row ROWS[] = {
        EXPECT_EQ(user_attributes_of(d / "old.html"), "user.origin=\"kept\"\n");
      }},
     {"a new page gets the folder's default ACL as any new file there",
-     [](const fs::path& d) {
-       if (const std::string why = cannot_set_acl(d); !why.empty()) return why;
-       fs::create_directory(d / "acl");
-       return run_command("setfacl -d -m u:65534:rw,g::rw acl && touch acl/made && "
-                          "getfacl -cp acl/made > made.acl",
-                          d)
-                          .err;
-     },
+     make_default_acl_folder,
      "umask 022; $R r.txt -o acl/page.html", 0, "",
      [](const fs::path& d, const CommandResult&, const std::string&) {
        page_at(d / "acl/page.html");
@@ -271,16 +253,10 @@ TEST(ReportOutputs, NeverDestroyWhatIsThereAndLeaveNoTemporary) {
       std::cout << "row not run here: " << row.name << ": " << why << '\n';
       continue;
     }
-    std::unique_ptr<FifoReader> reader;
-    if (type_of(d / "p") == "fifo") reader = std::make_unique<FifoReader>(d / "p");
     std::unique_ptr<HeldLock> lock;
     if (row.locked) lock = std::make_unique<HeldLock>(d / "r.txt");
-    const CommandResult r =
-        run_command("R=" + shell_quoted(QUILMERAN_REPORT_EXE) + "; " + row.command, d);
-    const std::string fifo = reader ? reader->bytes() : "";
-    expect_status_and_first_error(r, row.status, row.first_error);
-    row.after(d, r, fifo);
-    EXPECT_EQ(temporaries_in(d), "");
+    run_output_row(d, "R=" + shell_quoted(QUILMERAN_REPORT_EXE) + "; " + row.command, true,
+                   row.status, row.first_error, row.after);
   }
 }
 

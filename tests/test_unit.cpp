@@ -22,14 +22,15 @@ class UnitTest : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::current_path(dir_.path()); }
   void TearDown() override {
-    close_unit(unit(TEST_UNIT), StatusMode::ReturnStatus);
-    close_unit(unit(TEST_UNIT + 1), StatusMode::ReturnStatus);
+    static_cast<void>(units.unit(TEST_UNIT).try_close());
+    static_cast<void>(units.unit(TEST_UNIT + 1).try_close());
     std::filesystem::current_path(original_);
   }
   std::string here(const std::string& name) const { return (dir_.path() / name).string(); }
 
   std::filesystem::path original_ = std::filesystem::current_path();
   testing::TempFolder dir_;
+  UnitTable units;
 };
 
 TEST_F(UnitTest, OpenRefusalsBecomeErrorNumbers) {
@@ -51,10 +52,10 @@ TEST_F(UnitTest, OpenRefusalsBecomeErrorNumbers) {
       {"new.txt", OpenStatus::Unknown, IO_OK},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(open_unit(TEST_UNIT, c.name, c.status, StatusMode::ReturnStatus).status, c.expected)
+    EXPECT_EQ(units.try_open(TEST_UNIT, c.name, c.status).status, c.expected)
         << c.name;
-    EXPECT_EQ(unit(TEST_UNIT).is_connected(), c.expected == IO_OK) << c.name;
-    close_unit(unit(TEST_UNIT), StatusMode::Fatal);
+    EXPECT_EQ(units.unit(TEST_UNIT).is_connected(), c.expected == IO_OK) << c.name;
+    units.unit(TEST_UNIT).close();
   }
 }
 
@@ -75,84 +76,84 @@ TEST_F(UnitTest, NamesAreTrimmedAndShownAsFullPaths) {
       {"PRN", here("PRN")},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(open_unit(TEST_UNIT, c.typed, OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+    ASSERT_EQ(units.try_open(TEST_UNIT, c.typed, OpenStatus::Unknown).status,
               IO_OK)
         << c.typed;
-    EXPECT_EQ(unit(TEST_UNIT).file_name(), c.file_name);
-    close_unit(unit(TEST_UNIT), StatusMode::Fatal);
-    EXPECT_EQ(unit(TEST_UNIT).file_name(), "");
+    EXPECT_EQ(units.unit(TEST_UNIT).file_name(), c.file_name);
+    units.unit(TEST_UNIT).close();
+    EXPECT_EQ(units.unit(TEST_UNIT).file_name(), "");
   }
   // A tab is not a blank: it stays in the name.
-  ASSERT_EQ(open_unit(TEST_UNIT, "\tx", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+  ASSERT_EQ(units.try_open(TEST_UNIT, "\tx", OpenStatus::Unknown).status,
             IO_OK);
-  EXPECT_EQ(unit(TEST_UNIT).file_name(), here("\tx"));
+  EXPECT_EQ(units.unit(TEST_UNIT).file_name(), here("\tx"));
 }
 
 TEST_F(UnitTest, AConnectedFileCannotBeOpenedAgain) {
   dir_.write("shared.txt", "x\n");
-  ASSERT_EQ(open_unit(TEST_UNIT, "shared.txt", OpenStatus::Old, StatusMode::ReturnStatus).status,
+  ASSERT_EQ(units.try_open(TEST_UNIT, "shared.txt", OpenStatus::Old).status,
             IO_OK);
   EXPECT_EQ(
-      open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+      units.try_open(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown).status,
       ERR_OPEN_FAILURE);
-  close_unit(unit(TEST_UNIT), StatusMode::Fatal);
+  units.unit(TEST_UNIT).close();
   EXPECT_EQ(
-      open_unit(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown, StatusMode::ReturnStatus).status,
+      units.try_open(TEST_UNIT + 1, "shared.txt", OpenStatus::Unknown).status,
       IO_OK);
 }
 
 // The first record after an open or a rewind cuts the file after it.
 TEST_F(UnitTest, WritingCutsTheOldTailOnce) {
   dir_.write("out.txt", "0123456789abcdef\n");
-  ASSERT_EQ(open_unit(TEST_UNIT, "out.txt", OpenStatus::Unknown, StatusMode::Fatal).status, IO_OK);
-  Unit& u = unit(TEST_UNIT);
-  EXPECT_EQ(write_record(u, "AB\r\n", StatusMode::Fatal), IO_OK);
+  units.open(TEST_UNIT, "out.txt", OpenStatus::Unknown);
+  Unit& u = units.unit(TEST_UNIT);
+  u.write_record("AB\r\n");
   EXPECT_EQ(dir_.read("out.txt"), "AB\r\n");
-  EXPECT_EQ(write_record(u, "CD\r\n", StatusMode::Fatal), IO_OK);
-  EXPECT_EQ(rewind_unit(unit(TEST_UNIT), StatusMode::Fatal), IO_OK);
+  u.write_record("CD\r\n");
+  units.unit(TEST_UNIT).rewind();
   std::string_view record;
-  ASSERT_EQ(read_record(u, record, StatusMode::Fatal), IO_OK);
+  u.read_record(record);
   EXPECT_EQ(record, "AB");
-  ASSERT_EQ(read_record(u, record, StatusMode::Fatal), IO_OK);
+  u.read_record(record);
   EXPECT_EQ(record, "CD");
-  EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
-  EXPECT_EQ(rewind_unit(unit(TEST_UNIT), StatusMode::Fatal), IO_OK);
-  EXPECT_EQ(write_record(u, "EF\r\n", StatusMode::Fatal), IO_OK);
+  EXPECT_EQ(u.try_read_record(record), IO_END_OF_FILE);
+  units.unit(TEST_UNIT).rewind();
+  u.write_record("EF\r\n");
   EXPECT_EQ(dir_.read("out.txt"), "EF\r\n");
 }
 
 TEST_F(UnitTest, RecordsEndAtLineFeedsWithOrWithoutCarriageReturn) {
   dir_.write("in.txt", std::string("a\r\nb\n\n\x1a\nlast\r"));
-  ASSERT_EQ(open_unit(TEST_UNIT, "in.txt", OpenStatus::Old, StatusMode::Fatal).status, IO_OK);
-  Unit& u = unit(TEST_UNIT);
+  units.open(TEST_UNIT, "in.txt", OpenStatus::Old);
+  Unit& u = units.unit(TEST_UNIT);
   std::string_view record;
   const char* expected[] = {"a", "b", ""};
   for (const char* e : expected) {
-    ASSERT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_OK);
+    ASSERT_EQ(u.try_read_record(record), IO_OK);
     EXPECT_EQ(record, e);
   }
   // A record of one Ctrl-Z reads as the end of the file.
-  EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
-  ASSERT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_OK);
+  EXPECT_EQ(u.try_read_record(record), IO_END_OF_FILE);
+  ASSERT_EQ(u.try_read_record(record), IO_OK);
   EXPECT_EQ(record, "last\r");
   EXPECT_EQ(u.record_number(), 5);
-  EXPECT_EQ(read_record(u, record, StatusMode::ReturnStatus), IO_END_OF_FILE);
+  EXPECT_EQ(u.try_read_record(record), IO_END_OF_FILE);
 }
 
 TEST_F(UnitTest, ARecordLongerThanTheReadBlock) {
   const std::string line(3'000'000, 'z');
   dir_.write("long.txt", line + "\nshort\n");
-  ASSERT_EQ(open_unit(TEST_UNIT, "long.txt", OpenStatus::Old, StatusMode::Fatal).status, IO_OK);
+  units.open(TEST_UNIT, "long.txt", OpenStatus::Old);
   std::string_view record;
-  ASSERT_EQ(read_record(unit(TEST_UNIT), record, StatusMode::Fatal), IO_OK);
+  units.unit(TEST_UNIT).read_record(record);
   EXPECT_EQ(record, line);
-  ASSERT_EQ(read_record(unit(TEST_UNIT), record, StatusMode::Fatal), IO_OK);
+  units.unit(TEST_UNIT).read_record(record);
   EXPECT_EQ(record, "short");
 }
 
 TEST_F(UnitTest, FatalFailuresCarryTheUnitAndReportWithTheErrorNumber) {
   const FatalFailure missing = testing::expect_failure(
-      [] { open_unit(TEST_UNIT, "missing/x", OpenStatus::Unknown, StatusMode::Fatal); });
+      [this] { units.open(TEST_UNIT, "missing/x", OpenStatus::Unknown); });
   EXPECT_EQ(missing.error(), 29);
   EXPECT_EQ(fatal_exit_status(missing), 29);
   EXPECT_TRUE(missing.has_unit());
@@ -179,8 +180,8 @@ TEST(Traceback, RoutineNameOfADemangledSymbol) {
     std::string_view symbol, name;
   } cases[] = {
       {"main", "main"},  // a C name, not mangled
-      {"quilmeran::fail_io(quilmeran::Unit&, int, int, quilmeran::StatusMode)", "fail_io"},
-      {"quilmeran::FreeFormatReader::read_real(double&) const", "read_real"},
+      {"quilmeran::Unit::fail_io(int)", "fail_io"},
+      {"quilmeran::FreeFormatReader::try_read_real(double&) const", "try_read_real"},
       {"quilmeran::(anonymous namespace)::end_points(quilmeran::FreeFormatReader const&)",
        "end_points"},
       {"void std::vector<int, std::allocator<int> >::emplace_back<int>(int&&)", "emplace_back<int>"},

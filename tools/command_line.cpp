@@ -4,7 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <new>
+
+#include "io/unit.hpp"
+#include "runtime/command_failure.hpp"
+#include "runtime/error_numbers.hpp"
 #include "runtime/error_stream.hpp"
+#include "runtime/fatal_failure.hpp"
+#include "runtime/fatal_report.hpp"
 #include "standard_output.hpp"
 
 namespace quilmeran::tools {
@@ -96,6 +103,29 @@ int print_answer(std::string_view command, std::string_view text) {
   if (std::fflush(stdout) == 0) return 0;
   standard_output_failed(command, errno);
   return EXIT_FAILED;
+}
+
+int answer_failure(UnitTable& units, const FailureAnswers& answers) {
+  units.close_all();
+  try {
+    throw;
+  } catch (const CommandFailure& failure) {
+    complain(answers.command, std::string(answers.prefix) + failure.what());
+    return EXIT_FAILED;
+  } catch (const FatalFailure& failure) {
+    write_fatal_report(failure, answers.command);
+    return answers.program ? fatal_exit_status(failure) : EXIT_FAILED;
+  } catch (const std::bad_alloc&) {
+    if (!answers.program) {
+      complain(answers.command, std::string(answers.prefix) + "not enough memory");
+      return EXIT_FAILED;
+    }
+    // Memory ran out where no failure was made of it: the same report as
+    // for the grid's own allocation, made without allocating.
+    const FatalFailure failure(ERR_NO_MEMORY, capture_traceback());
+    write_fatal_report(failure, answers.command);
+    return fatal_exit_status(failure);
+  }
 }
 
 }  // namespace quilmeran::tools

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quilmeran {
+class UnitTable;
+}
+
 namespace quilmeran::tools {
 
 // The companions' status for a file that cannot be read or written.
@@ -55,5 +59,22 @@ int print_answer(std::string_view command, std::string_view text);
 // for Run: help and version printed by `print`, and its status.
 int answer_status(Answer answer, std::string_view help, std::string_view version,
                   const std::function<int(std::string_view)>& print);
+
+// How a command ends at a failure.
+struct FailureAnswers {
+  std::string_view command;  // names the command in its lines and fatal reports
+  // Before a companion's line of failure ("error: " for the grid tool).
+  std::string_view prefix;
+  // The program: a fatal failure ends with its own status, and memory that
+  // runs out with the fatal report of error 41; a companion ends both with
+  // EXIT_FAILED, the second as a line of its own.
+  bool program = false;
+};
+// The one catch of the three mains, called in their `catch (...)` once
+// every thread of the run is joined: the units of `units` closed, then a
+// CommandFailure as the command's one line, a FatalFailure as its fatal
+// report, memory that ran out as `answers` says. Returns the exit status;
+// any other exception goes on.
+int answer_failure(UnitTable& units, const FailureAnswers& answers);
 
 }  // namespace quilmeran::tools

@@ -1,8 +1,10 @@
-// quilmeran-grid: text grids to and from the raster formats of GDAL.
+// quilmeran-grid: text grids to and from the raster formats of GDAL. Built
+// twice: the executable, which links no GDAL and runs sample on a text grid
+// alone, and the module with GDAL (QUILMERAN_GRID_MODULE), which runs every
+// other command line the executable hands it.
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <iostream>
 #include <new>
 #include <span>
 #include <string>
@@ -11,12 +13,18 @@
 
 #include "command_line.hpp"
 #include "standard_output.hpp"
-#include "gridconv/conversion_error.hpp"
-#include "gridconv/from_text.hpp"
-#include "gridconv/grid_info.hpp"
+#include "runtime/command_failure.hpp"
 #include "gridconv/node_text.hpp"
 #include "gridconv/sample_run.hpp"
+#include "gridconv/text_grid.hpp"
 #include "gridconv/to_text.hpp"
+#ifdef QUILMERAN_GRID_MODULE
+#include "gridconv/from_text.hpp"
+#include "gridconv/grid_info.hpp"
+#include "gridconv/sample_raster.hpp"
+#else
+#include "gridconv/gdal_module.hpp"
+#endif
 #include "io/output_file.hpp"
 #include "io/unit.hpp"
 #include "runtime/fatal_failure.hpp"
@@ -146,9 +154,9 @@ constexpr Subcommand SUBCOMMANDS[] = {
 struct GridCommand {
   std::string_view name;
   std::vector<std::string> files;
-  quilmeran::ToTextOptions to_text;
+  quilmeran::gridconv::ToTextOptions to_text;
   std::string format;
-  quilmeran::SampleSettings sample;
+  quilmeran::gridconv::SampleSettings sample;
 };
 
 std::string option_name(int option) {
@@ -167,7 +175,7 @@ std::string read_number(int option, std::string_view text, int low, int high, in
 }
 
 // "LON,LAT": two different column numbers from 1; "" or why the text is none.
-std::string read_columns(std::string_view text, quilmeran::LineRules& rules) {
+std::string read_columns(std::string_view text, quilmeran::gridconv::LineRules& rules) {
   const std::string wrong =
       "--columns needs two different column numbers from 1, as LON,LAT, not '" +
       std::string(text) + "'";
@@ -227,10 +235,10 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
       return tools::usage_error(COMMAND, std::string(sub->name) + " has no option '" +
                                              option_name(g.option) + "'");
     std::string wrong;
-    quilmeran::SampleSettings& sample = command.sample;
+    quilmeran::gridconv::SampleSettings& sample = command.sample;
     switch (g.option) {
       case DECIMALS:
-        wrong = read_number(g.option, g.value, 0, quilmeran::MAX_DECIMALS,
+        wrong = read_number(g.option, g.value, 0, quilmeran::gridconv::MAX_DECIMALS,
                             command.to_text.decimals);
         break;
       case BAND: wrong = read_number(g.option, g.value, 1, 1 << 30, command.to_text.band); break;
@@ -272,36 +280,45 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
   return -1;
 }
 
-int run(GridCommand& command) {
+#ifdef QUILMERAN_GRID_MODULE
+constexpr quilmeran::gridconv::ModelLoader LOAD_MODEL = quilmeran::gridconv::load_model;
+#else
+constexpr quilmeran::gridconv::ModelLoader LOAD_MODEL = quilmeran::gridconv::load_text_model;
+
+// What the executable runs without GDAL: sample on a text grid.
+bool runs_without_gdal(const GridCommand& command) {
+  return command.name == "sample" && quilmeran::gridconv::is_text_grid(command.files[0]);
+}
+#endif
+
+int run(quilmeran::UnitTable& units, GridCommand& command) {
   if (command.name == "sample") {
-    quilmeran::SampleSettings& sample = command.sample;
+    quilmeran::gridconv::SampleSettings& sample = command.sample;
     sample.model.path = command.files[0];
     sample.model.band = command.to_text.band;
     sample.rules.decimals = command.to_text.decimals;
     sample.points.assign(command.files.begin() + 1, command.files.end());
     sample.block_bytes = sample_block_bytes();
-    return quilmeran::run_sample(sample) > 0 ? EXIT_BAD_LINES : 0;
+    return quilmeran::gridconv::run_sample(units, sample, LOAD_MODEL) > 0 ? EXIT_BAD_LINES : 0;
   }
+#ifdef QUILMERAN_GRID_MODULE
   if (command.name == "to-text") {
     const std::string note =
-        quilmeran::convert_to_text(command.files[0], command.files[1], command.to_text);
+        quilmeran::gridconv::convert_to_text(command.files[0], command.files[1], command.to_text);
     if (!note.empty()) tools::complain(COMMAND, note);
     return 0;
   }
   if (command.name == "from-text") {
-    quilmeran::convert_from_text(command.files[0], command.files[1], command.format);
+    quilmeran::gridconv::convert_from_text(units, command.files[0], command.files[1], command.format);
     return 0;
   }
   tools::StandardOutput out;
-  quilmeran::print_grid_info(command.files[0], command.to_text.band,
+  quilmeran::gridconv::print_grid_info(units, command.files[0], command.to_text.band,
                              command.to_text.assume_geographic, out.stream());
   return out.finish(COMMAND) ? 0 : tools::EXIT_FAILED;
-}
-
-// A file that cannot be converted or written: its one line.
-int failed(const std::exception& e) {
-  tools::complain(COMMAND, std::string("error: ") + e.what());
-  return tools::EXIT_FAILED;
+#else
+  return tools::EXIT_FAILED;  // never reached: the module runs the others
+#endif
 }
 
 }  // namespace
@@ -309,25 +326,31 @@ int failed(const std::exception& e) {
 // Exit statuses: 0 done, EXIT_FAILED a file that cannot be converted (one
 // line on standard error, or the program's fatal report for a text grid that
 // its loader refuses), EXIT_USAGE a wrong command line.
+#ifdef QUILMERAN_GRID_MODULE
+extern "C" __attribute__((visibility("default"))) int quilmeran_grid_gdal_main(int argc,
+                                                                               char** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
   quilmeran::prepare_output_signals();
+  quilmeran::UnitTable units;
+#ifndef QUILMERAN_GRID_MODULE
+  // The command line as given, for the module: reading it reorders argv.
+  std::vector<char*> given(argv, argv + argc + 1);
+#endif
   try {
     GridCommand command;
     if (const int answered = read_command_line(argc, argv, command); answered >= 0)
       return answered;
-    return run(command);
-  } catch (const quilmeran::ConversionError& e) {
-    return failed(e);
-  } catch (const quilmeran::OutputError& e) {
-    return failed(e);
-  } catch (const quilmeran::FatalFailure& failure) {
-    // A text grid the program's loader refuses: the program's report, under
-    // this command's name.
-    quilmeran::close_all_units();
-    quilmeran::write_fatal_report(failure, COMMAND);
-    return tools::EXIT_FAILED;
-  } catch (const std::bad_alloc&) {
-    tools::complain(COMMAND, "error: not enough memory");
-    return tools::EXIT_FAILED;
+#ifndef QUILMERAN_GRID_MODULE
+    if (!runs_without_gdal(command))
+      return quilmeran::gridconv::run_gdal_module(QUILMERAN_GRID_MODULE_FROM_BIN, argc, given.data());
+#endif
+    return run(units, command);
+  } catch (...) {
+    // A file that cannot be converted or written: its one line; a text grid
+    // that the program's loader refuses: the program's report, under this
+    // command's name.
+    return tools::answer_failure(units, {COMMAND, "error: ", false});
   }
 }

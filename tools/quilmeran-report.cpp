@@ -176,26 +176,19 @@ int read_command_line(int argc, char** argv, ReportSettings& settings) {
 // written (nothing is written then), EXIT_USAGE a wrong command line.
 int main(int argc, char** argv) {
   quilmeran::prepare_output_signals();
+  quilmeran::UnitTable units;
   try {
     ReportSettings settings;
     if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
       return answered;
-    std::string failure, summary;
-    if (!quilmeran::report::make_report_page(settings, failure, &summary)) {
-      tools::complain(COMMAND, failure);
-      return tools::EXIT_FAILED;
-    }
+    std::string summary;
+    quilmeran::report::make_report_page(units, settings, &summary);
     if (!summary.empty() && tools::print_answer(COMMAND, summary) != 0) return tools::EXIT_FAILED;
     return 0;
-  } catch (const quilmeran::FatalFailure& failure) {
-    // The grid's outline reads its file with statuses; a failure that still
-    // comes here (no memory for a unit) is the program's report, under this
-    // command's name.
-    quilmeran::close_all_units();
-    quilmeran::write_fatal_report(failure, COMMAND);
-    return tools::EXIT_FAILED;
-  } catch (const std::bad_alloc&) {
-    tools::complain(COMMAND, "not enough memory");
-    return tools::EXIT_FAILED;
+  } catch (...) {
+    // The grid's outline reads its file with statuses; a FatalFailure that
+    // still comes (no memory for a unit) is the program's report, under
+    // this command's name.
+    return tools::answer_failure(units, {COMMAND, "", false});
   }
 }

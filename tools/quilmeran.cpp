@@ -2,7 +2,6 @@
 // the comparison run.
 #include <chrono>
 #include <csignal>
-#include <new>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -13,8 +12,8 @@
 #include "command_line.hpp"
 #include "grid/interpolation.hpp"
 #include "io/unit.hpp"
-#include "runtime/fatal_failure.hpp"
 #include "runtime/fatal_report.hpp"
+#include "runtime/file_table.hpp"
 #include "runtime/run_environment.hpp"
 
 #ifndef QUILMERAN_VERSION
@@ -76,15 +75,17 @@ constexpr std::string_view HELP_TEXT =
     "SIGQUIT or SIGHUP; 2 after a wrong option or wrong file names.\n"
     "See quilmeran(1) for the file formats and every message.\n";
 
+// The program's name, as its report lines and fatal reports begin.
+constexpr std::string_view COMMAND = quilmeran::REPORT_PREFIX;
+
 constexpr std::string_view VERSION_TEXT = "quilmeran " QUILMERAN_VERSION "\n";
+static_assert(VERSION_TEXT.starts_with(COMMAND));
 
-constexpr std::string_view COMMAND = "quilmeran";
-
-// Prints a text on standard output; a refused write, a closed pipe included,
-// is the program's own report for console output.
-int print(std::string_view text) {
+// Prints a text on console output; a refused write, a closed pipe included,
+// is the program's own report for it.
+int print(quilmeran::Unit& console, std::string_view text) {
   std::signal(SIGPIPE, SIG_IGN);
-  quilmeran::write_record(quilmeran::console_output(), text, quilmeran::StatusMode::Fatal);
+  console.write_record(text);
   return 0;
 }
 
@@ -112,7 +113,8 @@ constexpr option LONG_OPTIONS[] = {
 // is to be made, else the exit status of the answer already given (help,
 // version, a usage error). The first of --help and --version decides, and a
 // wrong option wins over both.
-int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
+int read_command_line(int argc, char** argv, quilmeran::UnitTable& units,
+                      quilmeran::RunSettings& settings) {
   // Unless asked for, only a run with the file names given may show the
   // line: the dialogue stays exactly what it always was.
   std::optional<quilmeran::ProgressMode> progress;
@@ -140,7 +142,11 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
   std::vector<std::string> files;
   const tools::Answer answer =
       tools::read_options(argc, argv, {COMMAND, "q", LONG_OPTIONS}, take, files);
-  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print); status >= 0)
+  const auto print_text = [&units](std::string_view text) {
+    return print(units.console_output(), text);
+  };
+  if (const int status = tools::answer_status(answer, HELP_TEXT, VERSION_TEXT, print_text);
+      status >= 0)
     return status;
   if (!quilmeran::interpolation_supported(interpolation))
     return tools::usage_error(COMMAND, "--missing-nodes renormalise goes with --interpolation "
@@ -175,30 +181,25 @@ int read_command_line(int argc, char** argv, quilmeran::RunSettings& settings) {
 // EXIT_USAGE after a wrong argument.
 int main(int argc, char** argv) {
   int status = 0;
+  // Its making allocates nothing: the console units' names fit their strings.
+  quilmeran::UnitTable units;
   try {
     // First of all: the report of memory that runs out is made in it.
     quilmeran::reserve_fatal_report();
     quilmeran::RunSettings settings;
-    if (const int answered = read_command_line(argc, argv, settings); answered >= 0)
+    if (const int answered = read_command_line(argc, argv, units, settings); answered >= 0)
       return answered;
-    settings.own_file_table = true;  // one run, then the process ends
     quilmeran::show_traceback(!settings.quiet);
+    // One run, then the process ends: the point loop's writer may take a
+    // table of open files of its own.
+    quilmeran::allow_file_table_of_own();
     quilmeran::prepare_run();
-    status = quilmeran::run_comparison(settings);
-  } catch (const quilmeran::FatalFailure& failure) {
+    status = quilmeran::run_comparison(units, settings);
+  } catch (...) {
     // Every thread of the run is joined by now: nothing reads a unit any more.
-    quilmeran::close_all_units();
-    quilmeran::write_fatal_report(failure, quilmeran::detail::REPORT_PREFIX);
-    std::_Exit(quilmeran::fatal_exit_status(failure));
-  } catch (const std::bad_alloc&) {
-    // Memory ran out where no failure was made of it: the same report as
-    // for the grid's own allocation, made without allocating.
-    quilmeran::close_all_units();
-    const quilmeran::FatalFailure failure(quilmeran::ERR_NO_MEMORY, quilmeran::capture_traceback());
-    quilmeran::write_fatal_report(failure, quilmeran::detail::REPORT_PREFIX);
-    std::_Exit(quilmeran::fatal_exit_status(failure));
+    std::_Exit(tools::answer_failure(units, {COMMAND, "", true}));
   }
-  quilmeran::close_all_units();
+  units.close_all();
   // Ended as the program always ended, without static destructors, which
   // must not run while the interrupt thread can still take a signal;
   // nothing waits in the C library's buffers.

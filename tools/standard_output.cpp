@@ -16,7 +16,7 @@ StandardOutput::StandardOutput() : stream_(this) { setp(buffer_, buffer_ + sizeo
 int StandardOutput::sync() {
   const std::string_view held(pbase(), static_cast<std::size_t>(pptr() - pbase()));
   setp(buffer_, buffer_ + sizeof buffer_);
-  if (error_ == 0 && !held.empty() && !detail::write_all(STDOUT_FILENO, held)) error_ = errno;
+  if (error_ == 0 && !held.empty() && !write_all(STDOUT_FILENO, held)) error_ = errno;
   return error_ == 0 ? 0 : -1;
 }
 

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/point_loop.hpp"
+#include "app/point_record.hpp"
 #include "app/progress.hpp"
 #include "app/statistics.hpp"
 
 namespace quilmeran {
+
+class UnitTable;
 
 // The exit status of a run whose strict reading skipped lines: the input
 // was not what it should be.
@@ -27,9 +29,6 @@ struct RunSettings {
   // How the points are read; without a file name there, the reports of the
   // strict reading name the point file as it was answered.
   PointReading reading;
-  // The point loop's writer may take a table of open files of its own: set by
-  // the program, which makes one run a process.
-  bool own_file_table = false;
   // Where the statistics are handed back instead of printed on the console,
   // for a caller that runs the comparison in its own process; none: printed.
   DiffStats* statistics = nullptr;
@@ -43,7 +42,8 @@ struct RunSettings {
 // reading skipped any line; the error number of the point file's open when
 // it cannot be opened, which ends the run there. A fatal failure is thrown
 // as a FatalFailure once the threads of the run are joined; the units are
-// left for the caller to close.
-int run_comparison(const RunSettings& settings = {});
+// left for the caller to close. The run's units are those of `units`: the
+// console's, and the files that it opens by number and hands on.
+int run_comparison(UnitTable& units, const RunSettings& settings = {});
 
 }  // namespace quilmeran

@@ -4,6 +4,7 @@
 #include <new>
 #include <type_traits>
 
+#include "app/result_record.hpp"
 #include "app/shown_line.hpp"
 #include "io/whole_record.hpp"
 
@@ -54,7 +55,7 @@ bool PointBatch::allocate(std::size_t n) {
 
 PointMaker::PointMaker(const Grid& grid, Unit& points, ThreadPool& pool,
                        const PlainReadSettings& plain, const PointReading& reading)
-    : unit_(points), pool_(pool), reader_(points, StatusMode::ReturnStatus),
+    : unit_(points), pool_(pool), reader_(points),
       plain_(plain, pool), lookup_(grid), sampler_(grid, reading.interpolation),
       classic_(reading.interpolation.method == Interpolation::bilinear &&
                reading.interpolation.missing_nodes == MissingNodes::none),
@@ -62,7 +63,7 @@ PointMaker::PointMaker(const Grid& grid, Unit& points, ThreadPool& pool,
       wrap_longitudes_(reading.wrap_longitudes), lon1_(grid.lon1),
       watch_uneven_(!reading.strict) {}
 
-void PointMaker::fill(PointBatch& batch) {
+void PointMaker::fill(PointBatch& batch) noexcept {
   batch.count = 0;
   batch.end = PointsEnd{};
   batch.failure = nullptr;
@@ -97,20 +98,20 @@ void PointMaker::fill(PointBatch& batch) {
 // Reads the rest of a point from item `item` on as a statement of its own;
 // every status is looked at as soon as it comes back.
 IoStatus PointMaker::read_point_from(std::uint64_t item) {
-  IoStatus status = reader_.begin_read();
+  IoStatus status = reader_.try_begin_read();
   for (std::uint64_t k = item; k < POINT_ITEMS && status == IO_OK; ++k) {
     switch (k) {
-      case 0: status = reader_.read_int32(point_.id); break;
-      case 1: status = reader_.read_real(point_.lat); break;
-      case 2: status = reader_.read_real(point_.lon); break;
-      case 3: status = reader_.read_real(point_.height); break;
-      default: status = reader_.read_real(point_.observed); break;
+      case 0: status = reader_.try_read_int32(point_.id); break;
+      case 1: status = reader_.try_read_real(point_.lat); break;
+      case 2: status = reader_.try_read_real(point_.lon); break;
+      case 3: status = reader_.try_read_real(point_.height); break;
+      default: status = reader_.try_read_real(point_.observed); break;
     }
   }
   if (status == IO_OK) {
     // Looked at before end_read, which forgets the record.
     uneven_ = watch_uneven_ && !reader_.stands_on_one_line();
-    status = reader_.end_read();
+    status = reader_.try_end_read();
   }
   return status;
 }
@@ -127,7 +128,7 @@ void PointMaker::read_whole_lines(PointBatch& batch) {
   double values[POINT_ITEMS];
   while (batch.count < batch.capacity) {
     std::string_view record;
-    if (const IoStatus status = read_record(unit_, record, StatusMode::ReturnStatus)) {
+    if (const IoStatus status = unit_.try_read_record(record)) {
       batch.end = PointsEnd{true, status, false, 0, false};
       return;
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/point_loop.hpp"
+#include "app/point_record.hpp"
 #include "grid/interpolate.hpp"
 #include "io/free_format.hpp"
 #include "io/plain_records.hpp"
@@ -94,8 +94,11 @@ class PointMaker {
              const PointReading& reading);
 
   // Fills the batch with the next points and their records, up to its
-  // capacity or the end of the points.
-  void fill(PointBatch& batch);
+  // capacity or the end of the points. Never throws: a failure ends the
+  // points in the batch (`end.no_memory` for memory that could not be had,
+  // `failure` for anything else), for the writer to meet after the records
+  // before it; the maker's thread has no one else to hand it to.
+  void fill(PointBatch& batch) noexcept;
 
  private:
   void read_points(PointBatch& batch);

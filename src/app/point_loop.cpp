@@ -1,7 +1,5 @@
 #include "app/point_loop.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -13,6 +11,7 @@
 #include "app/point_batches.hpp"
 #include "io/unit.hpp"
 #include "runtime/fatal_report.hpp"
+#include "runtime/file_table.hpp"
 #include "runtime/run_environment.hpp"
 
 namespace quilmeran {
@@ -33,7 +32,7 @@ void end_points(const PointsEnd& end, Unit& points, bool strict) {
   if (end.status == IO_END_OF_FILE && !end.met_text) return;
   if (end.status != IO_END_OF_FILE && end.status != ERR_SYNTAX &&
       end.status != ERR_INPUT_CONVERSION)
-    throw_failure(points, end.status, 0);  // the platform code kept on the unit
+    points.throw_failure(end.status, 0);  // the platform code kept on the unit
   const std::int32_t error = reported_error(end.status);
   std::string text = "warning (" + std::to_string(error) + "): " + unit_error_text(error, points);
   text += "; points from line " + std::to_string(end.first_line) + " on are not processed";
@@ -90,8 +89,8 @@ struct BatchWriter {
   void write_records_of(const PointBatch& batch, std::size_t from, std::size_t to) {
     for (std::size_t first = from; first < to; first += per_write) {
       const std::size_t count = std::min(per_write, to - first);
-      write_records(results, batch.records.get() + first * RESULT_RECORD_BYTES,
-                    RESULT_RECORD_BYTES, count, StatusMode::Fatal);
+      results.write_records(batch.records.get() + first * RESULT_RECORD_BYTES,
+                            RESULT_RECORD_BYTES, count);
       for (std::size_t i = first; i < first + count; ++i) {
         ++n;
         if (const std::uint8_t mark = batch.marks[i]; mark != 0) [[unlikely]] {
@@ -213,8 +212,10 @@ class MakerThread {
       : ring_(ring), thread_([&ring, &maker] {
           while (PointBatch* batch = ring.to_fill()) {
             maker.fill(*batch);
+            // Read before the batch is handed over: it is the writer's then.
+            const bool ended = batch->end.ended;
             ring.filled();
-            if (batch->end.ended) return;
+            if (ended) return;
           }
         }) {}
   ~MakerThread() {
@@ -230,36 +231,20 @@ class MakerThread {
 };
 
 // Threads enough to make the records ahead of the writer, the maker's own
-// included. Measured: one thread makes a record in about 0.8 us, two in 0.5,
-// three in 0.4, while the writer writes one in 0.9 to 1.1 us; the third is
-// for a machine whose write requests are quicker. More makers do not write a
-// record sooner; they take cores from the writer and the rest of the machine.
+// included: two already keep ahead of a write request, the third is for a
+// machine whose requests are quicker; more would only take cores from the
+// writer and the rest of the machine (doc/performance.md).
 constexpr unsigned MAX_MAKERS = 3;
 
 // A point file shorter than the waiting text for which the plain reader
 // starts threads is made on this thread alone: starting the threads would
-// cost more than they save (the 33 points of the example took 2.5 ms more
-// on 15 cores).
+// cost more than they save (doc/performance.md).
 unsigned thread_count(const PointLoopSettings& settings, const Unit& points) {
   if (settings.threads != 0) return settings.threads;
-  const std::int64_t size = disk_file_size(points);
+  const std::int64_t size = points.disk_file_size();
   if (size >= 0 && static_cast<std::uint64_t>(size) < settings.plain.min_bytes) return 1;
   return std::min(usable_cores(), MAX_MAKERS + 1);  // the writer and its makers
 }
-
-// A write request from a thread that shares its table of open files with
-// other threads takes a reference on the file for the time of the request
-// and gives it back, which a thread with a table of its own skips: measured,
-// 66 instructions and about 200 cycles of the 2,420 and 3,200 that a 69-byte
-// record cost the writer beside its makers (the request alone, in a process
-// of one thread: 2,230 and 2,800). So the writer takes a table of its own once
-// the makers' threads have started; they keep the shared one, with the same
-// open files, until they end, and so does the interrupt thread. A close
-// through the writer's table still writes back and reports as before; the
-// file itself is let go when the last table lets it go, at the end of the
-// process at the latest. Where the system refuses, the writer stays with the
-// shared table, which costs only the time.
-void own_file_table() { ::unshare(CLONE_FILES); }
 
 }  // namespace
 
@@ -307,7 +292,8 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
       // No thread to be had: the batches are made on this one.
     }
     if (thread) {
-      if (settings.own_file_table) own_file_table();
+      // The writer, its makers started.
+      take_file_table_of_own();
       for (;;) {
         const PointBatch& batch = ring.to_write();
         writer.write(batch);
@@ -323,7 +309,7 @@ std::int32_t process_points(const Grid& grid, Unit& points, Unit& results,
     }
   }
   PointBatch& batch = slots[0];
-  if (settings.own_file_table) own_file_table();
+  take_file_table_of_own();
   for (;;) {
     maker.fill(batch);
     writer.write(batch);

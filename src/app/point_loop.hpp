@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/point_record.hpp"
 #include "app/progress.hpp"
 #include "app/result_record.hpp"
 #include "grid/grid.hpp"
@@ -13,35 +14,9 @@
 
 namespace quilmeran {
 
-// One point of the point file.
-struct PointRecord {
-  std::int32_t id = 0;
-  double lat = 0.0;
-  double lon = 0.0;
-  double height = 0.0;  // carried through to the result only
-  double observed = 0.0;
-};
-
-// How the points are read.
-struct PointReading {
-  // One point to a line: blank lines and comments (first '#') are passed
-  // over, every other line that is not exactly five numbers is skipped and
-  // reported, and the points after it are read all the same.
-  bool strict = false;
-  // Longitudes looked up modulo 360 from the grid's western longitude on;
-  // the records show them as given.
-  bool wrap_longitudes = false;
-  // The method that gives each point its value, and only where the point's
-  // cell has its four corners in the grid; the default is the classic
-  // bilinear. Renormalise goes with bilinear only.
-  InterpolationSettings interpolation;
-  // The point file as the user named it, for the reports of skipped lines.
-  std::string file_name;
-};
-
 // How the loop divides its work. The records are the same whatever the
-// settings; tests make the batches tiny and the threads many, so that every
-// boundary is crossed on any machine.
+// settings, tiny batches and many threads included, which cross every
+// boundary on any machine.
 struct PointLoopSettings {
   // 0: the writer and its makers, a usable core each, four threads at most;
   // 1: all on the calling thread.
@@ -52,12 +27,6 @@ struct PointLoopSettings {
   // The plain point records of one batch are read in slices of this size
   // at most, a thread each.
   PlainReadSettings plain{0, std::size_t{256} << 10, std::size_t{1} << 20};
-  // The writer takes a table of open files of its own for its requests. Only
-  // for a process that makes one run and ends (the program): its other
-  // threads keep the files open until they end, and a process that goes on
-  // opening files and naming them by descriptor (a fuzz target that makes
-  // run after run) would find them in one table and not in the other.
-  bool own_file_table = false;
 };
 
 // What the loop counts besides the records.

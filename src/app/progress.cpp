@@ -1,10 +1,11 @@
 #include "app/progress.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "runtime/error_stream.hpp"
+#include "runtime/fatal_report.hpp"
+#include "runtime/progress_timing.hpp"
 
 namespace quilmeran {
 
@@ -12,24 +13,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto REDRAW_INTERVAL = 100ms;        // at most ten drawings a second
-constexpr auto QUIET_START = 1s;               // a shorter run shows no line
 constexpr auto CHECK_INTERVAL_LOW = 5ms;       // the clock is read about every
 constexpr auto CHECK_INTERVAL_HIGH = 20ms;     // 5 to 20 ms of the loop
 constexpr std::int32_t MAX_STRIDE = 1 << 20;
 
 }  // namespace
-
-// "1:05" or "2:03:07".
-std::string clock_time(double seconds) {
-  const long s = std::lround(seconds);
-  char text[32];
-  if (s < 3600)
-    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-  else
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-  return text;
-}
 
 ProgressLine::ProgressLine(ProgressMode mode, const Unit& points, Clock::time_point run_start,
                            bool below_open_line)
@@ -51,17 +39,16 @@ void ProgressLine::update(std::int32_t points_done) {
   last_check_ = now;
   next_check_ = points_done <= INT32_MAX - stride_ ? points_done + stride_ : 0;
 
-  if (!always_ && now - run_start_ < QUIET_START) return;
-  if (drawn_ && now - last_draw_ < REDRAW_INTERVAL) return;
+  if (!progress_due(now, run_start_, drawn_, last_draw_, always_)) return;
   last_draw_ = now;
 
   const double seconds = std::chrono::duration<double>(now - loop_start_).count();
-  std::string line = "quilmeran: " + std::to_string(points_done) + " points";
-  const double share = share_read(*points_);
+  std::string line = std::string(REPORT_PREFIX) + ": " + std::to_string(points_done) + " points";
+  const double share = points_->share_read();
   if (share >= 0.0) line += ", " + std::to_string(std::lround(share * 100.0)) + "% read";
   if (seconds > 0.0)
     line += ", " + std::to_string(std::lround(points_done / seconds)) + " points/s";
-  if (share > 0.0) line += ", " + clock_time(seconds / share - seconds) + " left";
+  line += time_left(seconds, share);
   draw_status_line(line, below_open_line_);
   drawn_ = true;
 }

@@ -9,9 +9,6 @@
 
 namespace quilmeran {
 
-// A time of a progress line: "1:05" or "2:03:07".
-std::string clock_time(double seconds);
-
 enum class ProgressMode {
   Off,       // never drawn
   WhenSlow,  // drawn on a terminal once the run has taken more than a second

@@ -26,7 +26,7 @@ enum class Outcome : std::uint8_t {
 void read_one(Unit& u, std::int32_t number, const MissingLookalikes& lookalikes,
               DiffAccumulator& accumulator, std::int32_t& left_out) {
   std::string_view record;
-  read_record(u, record, StatusMode::Fatal);
+  u.read_record(record);
   if (!enters_statistics(record, number, lookalikes)) {
     ++left_out;
     return;
@@ -56,7 +56,7 @@ void read_back_differences(Unit& u, std::int32_t n, const MissingLookalikes& loo
       while (n - done >= min_records) {
         std::string_view block;
         bool at_end = false;
-        if (read_ahead(u, chunk_bytes, block, at_end) != IO_OK) break;
+        if (u.try_read_ahead(chunk_bytes, block, at_end) != IO_OK) break;
         // Whole records of the result file's length only: anything else is
         // left to the record-by-record read.
         const char* const first = block.data();
@@ -97,8 +97,8 @@ void read_back_differences(Unit& u, std::int32_t n, const MissingLookalikes& loo
           else
             ++left_out;
         }
-        skip_records(u, static_cast<std::size_t>(starts[taken] - first),
-                     static_cast<std::int64_t>(taken));
+        u.skip_records(static_cast<std::size_t>(starts[taken] - first),
+                       static_cast<std::int64_t>(taken));
         done += static_cast<std::int32_t>(taken);
         if (taken < count) break;
       }

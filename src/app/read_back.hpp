@@ -9,8 +9,8 @@
 
 namespace quilmeran {
 
-// How the read-back divides its work; tests make the slices small, so that
-// a small file crosses them.
+// How the read-back divides its work. The sums are the same whatever the
+// settings, slices small enough for a small file to cross them included.
 struct ReadBackSettings {
   unsigned threads = 0;                            // 0: one per usable core
   std::size_t chunk_bytes = std::size_t{4} << 20;  // parsed at a time: about 60,000 records

@@ -7,6 +7,7 @@
 
 #include "grid/interpolate.hpp"
 #include "io/unit.hpp"
+#include "numbers/fixed_field.hpp"
 #include "runtime/fatal_report.hpp"
 
 namespace quilmeran {
@@ -109,7 +110,7 @@ bool convert_difference(std::string_view record, double& difference) {
 
 double read_back_difference(Unit& u, std::string_view record) {
   double difference = 0.0;
-  if (!convert_difference(record, difference)) throw_failure(u, ERR_INPUT_CONVERSION, 0);
+  if (!convert_difference(record, difference)) u.throw_failure(ERR_INPUT_CONVERSION, 0);
   return difference;
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/point_loop.hpp"
 #include "app/read_back.hpp"
 #include "app/result_record.hpp"
 #include "io/edit_format.hpp"
@@ -70,7 +69,7 @@ std::array<std::string, 3> statistics_lines(const DiffStats& s) {
 
 DiffStats report_statistics(Unit& results, Unit* console, std::int32_t n,
                             const MissingLookalikes& lookalikes, std::int32_t wrappable) {
-  rewind_unit(results, StatusMode::Fatal);
+  results.rewind();
   DiffAccumulator accumulator;
   std::int32_t left_out = 0;
   read_back_differences(results, n, lookalikes, accumulator, left_out);

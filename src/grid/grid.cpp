@@ -23,8 +23,8 @@ void load_grid(Grid& grid, Unit& file) {
 }
 
 void load_grid(Grid& grid, Unit& file, PlainRecordReader& plain_reader) {
-  FreeFormatReader reader(file, StatusMode::Fatal);
-  read_grid_header(reader, grid);
+  FreeFormatReader reader(file);
+  if (const IoStatus status = try_read_grid_header(reader, grid)) file.fail_io(status);
 
   // Both counts are below 2^31, so their product fits in 64 bits.
   const std::uint64_t rows = static_cast<std::uint64_t>(std::max(grid.nrow, 0));

@@ -18,12 +18,12 @@ void GridHeader::count_nodes() {
   ncol = dimension_count(lon1, lon2, dlon);
 }
 
-IoStatus read_grid_header(FreeFormatReader& reader, GridHeader& header) {
-  IoStatus status = reader.begin_read();
+IoStatus try_read_grid_header(FreeFormatReader& reader, GridHeader& header) {
+  IoStatus status = reader.try_begin_read();
   for (double* number : {&header.lat1, &header.lat2, &header.lon1, &header.lon2, &header.dlat,
                          &header.dlon})
-    if (status == IO_OK) status = reader.read_real(*number);
-  if (status == IO_OK) status = reader.end_read();
+    if (status == IO_OK) status = reader.try_read_real(*number);
+  if (status == IO_OK) status = reader.try_end_read();
   if (status == IO_OK) header.count_nodes();
   return status;
 }

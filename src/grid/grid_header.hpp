@@ -58,8 +58,7 @@ inline std::int32_t nearest_int(double x) {
 std::int32_t dimension_count(double lo, double hi, double step);
 
 // Reads the six numbers as one free-format statement, stopping at the first
-// failure, and counts the nodes when all six were read. In Fatal mode a
-// failure ends the run with the fatal report for the reader's unit.
-IoStatus read_grid_header(FreeFormatReader& reader, GridHeader& header);
+// failure, which comes back, and counts the nodes when all six were read.
+[[nodiscard]] IoStatus try_read_grid_header(FreeFormatReader& reader, GridHeader& header);
 
 }  // namespace quilmeran

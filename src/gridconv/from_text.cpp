@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "grid/interpolate.hpp"
-#include "gridconv/conversion_error.hpp"
+#include "runtime/command_failure.hpp"
 #include "gridconv/gdal_setup.hpp"
 #include "gridconv/node_text.hpp"
 #include "gridconv/row_progress.hpp"
 #include "gridconv/text_grid.hpp"
 #include "io/output_file.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -45,9 +45,9 @@ GDALDriver* output_driver(const std::string& format, const std::string& out) {
   GDALDriverManager* drivers = GetGDALDriverManager();
   if (!format.empty()) {
     GDALDriver* driver = drivers->GetDriverByName(format.c_str());
-    if (driver == nullptr) throw ConversionError("GDAL has no format named " + format);
+    if (driver == nullptr) throw CommandFailure("GDAL has no format named " + format);
     if (!writes_rasters(driver))
-      throw ConversionError("GDAL cannot write rasters in the format " + format);
+      throw CommandFailure("GDAL cannot write rasters in the format " + format);
     return driver;
   }
   std::string extension = std::filesystem::path(out).extension().string();
@@ -60,7 +60,7 @@ GDALDriver* output_driver(const std::string& format, const std::string& out) {
         lists_word(driver->GetMetadataItem(GDAL_DMD_EXTENSIONS), extension))
       return driver;
   }
-  throw ConversionError(out + ": no raster format is known by its extension; name one with "
+  throw CommandFailure(out + ": no raster format is known by its extension; name one with "
                         "--format (GTiff, GTX, netCDF, ...)");
 }
 
@@ -100,11 +100,11 @@ void describe(GDALDataset& dataset, const Grid& grid, double nodata) {
   srs.importFromEPSG(4326);
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   if (dataset.SetGeoTransform(gt) != CE_None || dataset.SetSpatialRef(&srs) != CE_None)
-    throw ConversionError(with_gdal_reason(std::string(dataset.GetDescription()) +
+    throw CommandFailure(with_gdal_reason(std::string(dataset.GetDescription()) +
                                            ": cannot hold the georeferencing"));
   GDALRasterBand* band = dataset.GetRasterBand(1);
   if (band->SetNoDataValue(nodata) != CE_None)
-    throw ConversionError(with_gdal_reason(std::string(dataset.GetDescription()) + ": cannot hold "
+    throw CommandFailure(with_gdal_reason(std::string(dataset.GetDescription()) + ": cannot hold "
                                            "the nodata value " + shortest_text(nodata)));
 }
 
@@ -114,7 +114,7 @@ void close_whole(DatasetPtr& dataset, const std::string& path) {
   take_gdal_error();
   GDALClose(GDALDataset::ToHandle(dataset.release()));
   const std::string reason = take_gdal_error();
-  if (!reason.empty()) throw ConversionError(path + ": cannot be written: " + reason);
+  if (!reason.empty()) throw CommandFailure(path + ": cannot be written: " + reason);
 }
 
 // Writes the grid as a raster of `type` at `path`; failures name the output `out`.
@@ -126,7 +126,7 @@ void write_raster(GDALDriver& driver, const std::string& path, const std::string
   if (driver.GetMetadataItem(GDAL_DCAP_CREATE) != nullptr) {
     DatasetPtr dataset(driver.Create(path.c_str(), grid.ncol, grid.nrow, 1, type, nullptr),
                        close_dataset);
-    if (!dataset) throw ConversionError(with_gdal_reason(out + ": cannot be created"));
+    if (!dataset) throw CommandFailure(with_gdal_reason(out + ": cannot be created"));
     if (geotiff) dataset->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
     const double nodata = nodata_for(format);
     describe(*dataset, grid, nodata);
@@ -143,7 +143,7 @@ void write_raster(GDALDriver& driver, const std::string& path, const std::string
       if (dataset->GetRasterBand(1)->RasterIO(GF_Write, 0, first, grid.ncol, n, rows.data(),
                                               grid.ncol, n, GDT_Float64, 0, 0,
                                               nullptr) != CE_None)
-        throw ConversionError(with_gdal_reason(out + ": cannot be written"));
+        throw CommandFailure(with_gdal_reason(out + ": cannot be written"));
       progress.update(first + n);
     }
     close_whole(dataset, out);
@@ -158,18 +158,19 @@ void write_raster(GDALDriver& driver, const std::string& path, const std::string
   std::snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", static_cast<void*>(grid.values.get()));
   char* band_options[] = {pointer, nullptr};
   if (!source || source->AddBand(GDT_Float64, band_options) != CE_None)
-    throw ConversionError(with_gdal_reason("no memory for a copy of the grid"));
+    throw CommandFailure(with_gdal_reason("no memory for a copy of the grid"));
   if (geotiff) source->SetMetadataItem(GDALMD_AREA_OR_POINT, GDALMD_AOP_POINT);
   describe(*source, grid, MISSING_VALUE);
   DatasetPtr copy(driver.CreateCopy(path.c_str(), source.get(), FALSE, nullptr, nullptr, nullptr),
                   close_dataset);
-  if (!copy) throw ConversionError(with_gdal_reason(out + ": cannot be written"));
+  if (!copy) throw CommandFailure(with_gdal_reason(out + ": cannot be written"));
   close_whole(copy, out);
 }
 
 }  // namespace
 
-void convert_from_text(const std::string& in, const std::string& out, std::string format) {
+void convert_from_text(UnitTable& units, const std::string& in, const std::string& out,
+                       std::string format) {
   prepare_gdal();
   take_gdal_error();
   // The format first: a wrong name is told before a large grid is read.
@@ -177,16 +178,16 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
   format = driver->GetDescription();
   const char* types = driver->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
   if (!lists_word(types, "Float32") && !lists_word(types, "Float64"))
-    throw ConversionError(format + " holds no floating-point values (only " +
+    throw CommandFailure(format + " holds no floating-point values (only " +
                           (types != nullptr ? types : "types it does not name") +
                           "): the grid's values would not come back; choose GTiff, GTX, "
                           "netCDF, ...");
-  if (same_file(in, out)) throw ConversionError(out + ": the raster would replace the text grid");
+  if (same_file(in, out)) throw CommandFailure(out + ": the raster would replace the text grid");
 
   Grid grid;
-  load_text_grid(in, grid);
+  load_text_grid(units, in, grid);
   if (!(grid.dlat > 0.0) || !(grid.dlon > 0.0))
-    throw ConversionError(in + ": a negative spacing: a raster holds its rows from north to "
+    throw CommandFailure(in + ": a negative spacing: a raster holds its rows from north to "
                           "south and its columns from west to east");
   const std::size_t count =
       static_cast<std::size_t>(grid.nrow) * static_cast<std::size_t>(grid.ncol);
@@ -195,7 +196,7 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
   if (reserved != static_cast<float>(MISSING_VALUE)) {
     for (std::size_t k = 0; k < count; ++k)
       if (static_cast<float>(grid.values[k]) == reserved)
-        throw ConversionError(in + ": the value at row " + std::to_string(k / grid.ncol + 1) +
+        throw CommandFailure(in + ": the value at row " + std::to_string(k / grid.ncol + 1) +
                               ", column " + std::to_string(k % grid.ncol + 1) + " is " +
                               shortest_text(grid.values[k]) + ", which " + format +
                               " keeps for missing nodes");
@@ -205,7 +206,7 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
   GDALDataType type = floats_keep_values(grid, count) ? GDT_Float32 : GDT_Float64;
   if (type == GDT_Float32 && !lists_word(types, "Float32")) type = GDT_Float64;
   if (type == GDT_Float64 && !lists_word(types, "Float64"))
-    throw ConversionError(in + ": its values need 64-bit floats, which " + format +
+    throw CommandFailure(in + ": its values need 64-bit floats, which " + format +
                           " cannot hold");
 
   // Written in a private folder, with every side file of the format, and
@@ -219,8 +220,8 @@ void convert_from_text(const std::string& in, const std::string& out, std::strin
   // A side file of the format (ENVI's header, .aux.xml) is output too.
   for (const std::string& file : output.files())
     if (same_file(in, file))
-      throw ConversionError(file + ": the raster's side file would replace the text grid");
+      throw CommandFailure(file + ": the raster's side file would replace the text grid");
   output.commit();
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -8,9 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "gridconv/text_grid.hpp"
 #include "runtime/error_stream.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -57,6 +58,7 @@ std::string with_gdal_reason(const std::string& text) {
 }
 
 bool is_raster(const std::string& path) {
+  if (is_text_grid(path)) return false;
   prepare_gdal();
   CPLPushErrorHandler(CPLQuietErrorHandler);
   GDALDatasetH dataset =
@@ -73,4 +75,4 @@ void close_dataset(GDALDataset* dataset) {
   if (dataset != nullptr) GDALClose(GDALDataset::ToHandle(dataset));
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

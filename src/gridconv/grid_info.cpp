@@ -11,9 +11,9 @@
 #include "gridconv/row_progress.hpp"
 #include "gridconv/text_grid.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
-void print_grid_info(const std::string& path, int band, bool assume_geographic,
+void print_grid_info(UnitTable& units, const std::string& path, int band, bool assume_geographic,
                      std::ostream& out) {
   if (is_raster(path)) {
     out << "file: " << path << '\n';
@@ -34,7 +34,7 @@ void print_grid_info(const std::string& path, int band, bool assume_geographic,
   // Loaded first: a text grid that the loader refuses leaves nothing on
   // standard output.
   Grid grid;
-  load_text_grid(path, grid);
+  load_text_grid(units, path, grid);
   out << "file: " << path << '\n';
   out << "format: text grid\n";
   print_extent(out, grid);
@@ -45,4 +45,4 @@ void print_grid_info(const std::string& path, int band, bool assume_geographic,
   summary.print(out, grid);
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

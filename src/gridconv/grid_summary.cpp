@@ -7,7 +7,7 @@
 #include "gridconv/node_text.hpp"
 #include "gridconv/text_grid.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -105,4 +105,4 @@ void GridSummary::print(std::ostream& out, const GridHeader& h) const {
   }
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -9,7 +9,7 @@
 #include "grid/grid.hpp"
 #include "gridconv/node_text.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 enum class LongitudeCoverage {
   Partial,  // less or more than the globe
@@ -52,4 +52,4 @@ class GridSummary {
   double max_ = 0.0;
 };
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -6,7 +6,7 @@
 
 #include "grid/interpolate.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::string shortest_text(double v) {
   return std::string(text, r.ptr);
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // How node values are written.
 struct ValueStyle {
@@ -26,4 +26,4 @@ bool reads_as_missing(std::string_view text);
 // The shortest round-trip form of a double, for header values.
 std::string shortest_text(double v);
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -9,11 +9,11 @@
 #include <numbers>
 #include <vector>
 
-#include "gridconv/conversion_error.hpp"
+#include "runtime/command_failure.hpp"
 #include "gridconv/gdal_setup.hpp"
 #include "gridconv/node_text.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -68,19 +68,19 @@ std::string subdataset_names(GDALDataset& dataset) {
 // text grid's: latitude and longitude in degrees, from Greenwich.
 void check_geographic(const std::string& path, const OGRSpatialReference& srs) {
   if (!srs.IsGeographic())
-    throw ConversionError(path + ": is not in geographic coordinates (" +
+    throw CommandFailure(path + ": is not in geographic coordinates (" +
                           std::string(srs.GetName() ? srs.GetName() : "unnamed") +
                           "); only latitude/longitude grids are text grids");
   const char* unit_name = nullptr;
   const double radians = srs.GetAngularUnits(&unit_name);
   if (std::fabs(radians - std::numbers::pi / 180.0) > DEGREE_TOLERANCE)
-    throw ConversionError(path + ": its angular unit is " +
+    throw CommandFailure(path + ": its angular unit is " +
                           std::string(unit_name ? unit_name : "unknown") + ", not degrees");
   // Longitudes counted from another meridian would all land that far off.
   const char* meridian = nullptr;
   const double from_greenwich = srs.GetPrimeMeridian(&meridian);
   if (from_greenwich != 0.0)
-    throw ConversionError(path + ": its longitudes are counted from the prime meridian " +
+    throw CommandFailure(path + ": its longitudes are counted from the prime meridian " +
                           std::string(meridian ? meridian : "unnamed") + ", at longitude " +
                           shortest_text(from_greenwich) +
                           " from Greenwich; only longitudes from Greenwich are text grid longitudes");
@@ -104,41 +104,61 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
     : path_(path), dataset_(nullptr, close_dataset) {
   prepare_gdal();
   take_gdal_error();
+  open_band(band);
+  const bool has_reference = check_reference(assume_geographic);
+  place_nodes(has_reference);
+  read_value_rules();
+  size_cache();
+}
+
+// The dataset and its band `band`, of real values.
+void RasterGrid::open_band(int band) {
+  const std::string& path = path_;
   dataset_.reset(GDALDataset::FromHandle(
       GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
-  if (!dataset_) throw ConversionError(with_gdal_reason(path + ": cannot be read as a raster"));
+  if (!dataset_) throw CommandFailure(with_gdal_reason(path + ": cannot be read as a raster"));
 
   const int bands = dataset_->GetRasterCount();
   if (band < 1 || band > bands) {
     const std::string subdatasets = subdataset_names(*dataset_);
     if (bands == 0 && !subdatasets.empty())
-      throw ConversionError(path + ": holds no band of its own but subdatasets; give one of them "
+      throw CommandFailure(path + ": holds no band of its own but subdatasets; give one of them "
                                    "as the file: " + subdatasets);
-    throw ConversionError(path + ": has no band " + std::to_string(band) + " (it has " +
+    throw CommandFailure(path + ": has no band " + std::to_string(band) + " (it has " +
                           std::to_string(bands) + ")");
   }
   band_ = dataset_->GetRasterBand(band);
-  const GDALDataType type = band_->GetRasterDataType();
-  if (GDALDataTypeIsComplex(type))
-    throw ConversionError(path + ": its values are complex numbers, not heights");
+  if (GDALDataTypeIsComplex(band_->GetRasterDataType()))
+    throw CommandFailure(path + ": its values are complex numbers, not heights");
+}
 
+// Whether the raster has a coordinate reference system, which must then be
+// geographic; without one, only `assume_geographic` takes it.
+bool RasterGrid::check_reference(bool assume_geographic) const {
+  const std::string& path = path_;
   const OGRSpatialReference* srs = dataset_->GetSpatialRef();
   if (srs != nullptr)
     check_geographic(path, *srs);
   else if (!assume_geographic)
-    throw ConversionError(path + ": has no coordinate reference system, so its nodes have no "
+    throw CommandFailure(path + ": has no coordinate reference system, so its nodes have no "
                           "latitude and longitude; --assume-geographic takes its coordinates "
                           "as longitude and latitude in degrees");
+  return srs != nullptr;
+}
 
+// The header of the nodes that the geotransform places, which must be a
+// regular latitude/longitude grid within the degrees a grid may span.
+void RasterGrid::place_nodes(bool has_reference) {
+  const std::string& path = path_;
   double gt[6];
   if (dataset_->GetGeoTransform(gt) != CE_None)
-    throw ConversionError(path + ": is not a regular grid (no affine georeferencing: "
+    throw CommandFailure(path + ": is not a regular grid (no affine georeferencing: "
                           "ground control points or irregular coordinates)");
   if (gt[2] != 0.0 || gt[4] != 0.0)
-    throw ConversionError(path + ": is not a regular latitude/longitude grid (rotated or "
+    throw CommandFailure(path + ": is not a regular latitude/longitude grid (rotated or "
                           "sheared pixels)");
   if (!(gt[1] > 0.0) || gt[5] == 0.0 || !std::isfinite(gt[5]))
-    throw ConversionError(path + ": is not a regular grid with columns from west to east");
+    throw CommandFailure(path + ": is not a regular grid with columns from west to east");
 
   const std::int64_t nrow = dataset_->GetRasterYSize();
   const std::int64_t ncol = dataset_->GetRasterXSize();
@@ -155,19 +175,23 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
   header_.dlon = gt[1];
   header_.count_nodes();
   if (header_.nrow != nrow || header_.ncol != ncol)
-    throw ConversionError(path + ": its " + std::to_string(nrow) + " x " + std::to_string(ncol) +
+    throw CommandFailure(path + ": its " + std::to_string(nrow) + " x " + std::to_string(ncol) +
                           " nodes do not come back from a header of their positions");
-  if (srs == nullptr) {
+  if (!has_reference) {
     if (!within_degrees(header_, GEOGRAPHIC_LONGITUDES))
-      throw ConversionError(path + ": has no coordinate reference system, and its nodes (" +
+      throw CommandFailure(path + ": has no coordinate reference system, and its nodes (" +
                             extent_text(header_) + ") are not within longitudes -360 to 360 "
                             "and latitudes -90 to 90, so they are not longitudes and latitudes "
                             "in degrees");
   } else if (!within_degrees(header_, std::numeric_limits<double>::infinity())) {
-    throw ConversionError(path + ": its nodes reach latitudes " + shortest_text(header_.lat1) +
+    throw CommandFailure(path + ": its nodes reach latitudes " + shortest_text(header_.lat1) +
                           " to " + shortest_text(header_.lat2) + ", beyond 90 degrees");
   }
+}
 
+// How the band's values become heights, and which of them are no data.
+void RasterGrid::read_value_rules() {
+  const GDALDataType type = band_->GetRasterDataType();
   int has = 0;
   const double scale = band_->GetScale(&has);
   if (has) scale_ = scale;
@@ -182,14 +206,17 @@ RasterGrid::RasterGrid(const std::string& path, int band, bool assume_geographic
   // Compared with the values as the band holds them: -88.8888 stands for
   // the 32-bit float nearest to it in a Float32 band.
   nodata_ = type == GDT_Float32 ? static_cast<double>(static_cast<float>(nodata)) : nodata;
+}
 
+// Set, not left at GDAL's default of a share of the machine's memory,
+// which every block read once would fill: a pass reads each block once.
+void RasterGrid::size_cache() const {
   int block_width = 0;
   int block_height = 0;
   band_->GetBlockSize(&block_width, &block_height);
-  const GIntBig row_of_blocks = GIntBig{std::max(block_height, 1)} * ncol *
-                                GDALGetDataTypeSizeBytes(type) * (masked_ ? 2 : 1);
-  // Set, not left at GDAL's default of a share of the machine's memory,
-  // which every block read once would fill: a pass reads each block once.
+  const GIntBig row_of_blocks = GIntBig{std::max(block_height, 1)} * header_.ncol *
+                                GDALGetDataTypeSizeBytes(band_->GetRasterDataType()) *
+                                (masked_ ? 2 : 1);
   GDALSetCacheMax64(std::max(MIN_CACHE_BYTES, 2 * row_of_blocks));
 }
 
@@ -247,7 +274,7 @@ void RasterGrid::read_rows(const std::function<void(const RowBlock&)>& take) con
                                         mask.data(), static_cast<int>(ncol),
                                         static_cast<int>(rows), GDT_Byte, 0, 0,
                                         nullptr) != CE_None))
-      throw ConversionError(with_gdal_reason(path_ + ": rows " + std::to_string(top + 1) +
+      throw CommandFailure(with_gdal_reason(path_ + ": rows " + std::to_string(top + 1) +
                                              " to " + std::to_string(top + rows) +
                                              " cannot be read"));
     if (south_up_) {
@@ -273,4 +300,4 @@ void RasterGrid::read_rows(const std::function<void(const RowBlock&)>& take) con
   }
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

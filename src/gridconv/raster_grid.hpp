@@ -13,7 +13,7 @@
 
 class GDALRasterBand;
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // One block of rows, north to south, each of the grid's ncol values from
 // west to east; missing[k] is 1 where values[k] is not data (GDAL's nodata
@@ -28,7 +28,7 @@ struct RowBlock {
 class RasterGrid {
  public:
   // Opens band `band` (from 1) of the raster at `path`. Throws
-  // ConversionError when GDAL cannot open it, or when it is not a regular
+  // CommandFailure when GDAL cannot open it, or when it is not a regular
   // grid in latitude and longitude (degrees from Greenwich, latitudes
   // within 90), north up, west to east. With `assume_geographic`, a raster
   // without a coordinate reference system is taken as one if its nodes lie
@@ -56,10 +56,17 @@ class RasterGrid {
 
   // Reads the whole band once, north to south, a block of rows at a time:
   // memory for a few rows, whatever the number of rows. Throws
-  // ConversionError when GDAL cannot read a block.
+  // CommandFailure when GDAL cannot read a block.
   void read_rows(const std::function<void(const RowBlock&)>& take) const;
 
  private:
+  // The steps of opening, in order.
+  void open_band(int band);
+  bool check_reference(bool assume_geographic) const;
+  void place_nodes(bool has_reference);
+  void read_value_rules();
+  void size_cache() const;
+
   std::string path_;
   DatasetPtr dataset_;
   GDALRasterBand* band_ = nullptr;
@@ -73,4 +80,4 @@ class RasterGrid {
   double offset_ = 0.0;
 };
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

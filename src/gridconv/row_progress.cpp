@@ -2,19 +2,10 @@
 
 #include <cmath>
 
-#include "app/progress.hpp"
 #include "runtime/error_stream.hpp"
+#include "runtime/progress_timing.hpp"
 
-namespace quilmeran {
-
-namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto REDRAW_INTERVAL = 100ms;
-constexpr auto QUIET_START = 1s;
-
-}  // namespace
+namespace quilmeran::gridconv {
 
 RowProgress::RowProgress(std::string what, std::int64_t rows)
     : what_(std::move(what)), rows_(rows), shown_(error_stream_is_terminal()) {}
@@ -26,7 +17,7 @@ RowProgress::~RowProgress() {
 void RowProgress::update(std::int64_t rows_done) {
   if (!shown_) return;
   const Clock::time_point now = Clock::now();
-  if (now - start_ < QUIET_START || (drawn_ && now - last_draw_ < REDRAW_INTERVAL)) return;
+  if (!progress_due(now, start_, drawn_, last_draw_)) return;
   last_draw_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
   const double share = rows_ > 0 ? static_cast<double>(rows_done) / static_cast<double>(rows_) : 0.0;
@@ -35,9 +26,9 @@ void RowProgress::update(std::int64_t rows_done) {
                      std::to_string(std::lround(share * 100.0)) + "%, " +
                      std::to_string(std::lround(static_cast<double>(rows_done) / seconds)) +
                      " rows/s";
-  if (share > 0.0) line += ", " + clock_time(seconds / share - seconds) + " left";
+  line += time_left(seconds, share);
   draw_status_line(line);
   drawn_ = true;
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // Rows done, their share, rows per second and the time left, on standard
 // error when it is a terminal and the work has taken more than a second,
@@ -30,4 +30,4 @@ class RowProgress {
   Clock::time_point last_draw_{};
 };
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

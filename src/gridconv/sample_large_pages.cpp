@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -58,4 +58,4 @@ LargePageValues::~LargePageValues() {
   ::munmap(mapping_, bytes_);
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -7,7 +7,7 @@
 
 #include "grid/grid.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 class LargePageValues {
  public:
@@ -28,4 +28,4 @@ class LargePageValues {
   std::size_t bytes_ = 0;
 };
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

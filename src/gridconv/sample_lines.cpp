@@ -9,7 +9,7 @@
 #include "numbers/char_classes.hpp"
 #include "numbers/numeric_text.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -173,4 +173,4 @@ void sample_lines(const char* text, std::size_t size, const char* readable,
   }
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -11,7 +11,7 @@
 
 #include "grid/interpolation.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // How the lines are read and their values written.
 struct LineRules {
@@ -83,4 +83,4 @@ char line_separator(std::string_view line);
 bool read_columns(std::string_view line, const char* readable, const LineRules& rules,
                   double& lon, double& lat);
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -1,5 +1,4 @@
-// The model that `sample` reads: a text grid through the program's own
-// loader, or a raster read directly into the grid.
+// The model that `sample` reads: where it is, and how it is loaded.
 #pragma once
 
 #include <string>
@@ -7,6 +6,10 @@
 #include "grid/grid.hpp"
 
 namespace quilmeran {
+class UnitTable;
+}  // namespace quilmeran
+
+namespace quilmeran::gridconv {
 
 struct ModelSource {
   std::string path;
@@ -14,11 +17,11 @@ struct ModelSource {
   bool assume_geographic = false;  // a raster without a coordinate system is in degrees
 };
 
-// Loads the model at `source.path` into `grid`. A raster's values come
-// exactly as stored (a 32-bit value widened exactly, scale and offset
-// applied), a node without data as -999.99. Throws ConversionError for a
-// raster that is not a regular latitude/longitude grid, and the program's
-// FatalFailure for a text grid its loader refuses.
-void load_model(const ModelSource& source, Grid& grid);
+// Loads the model at `source.path` into `grid`, a text grid through a unit
+// of `units`, or throws.
+using ModelLoader = void (*)(UnitTable& units, const ModelSource& source, Grid& grid);
 
-}  // namespace quilmeran
+// The loader of a text grid alone (see load_text_grid): it needs no GDAL.
+void load_text_model(UnitTable& units, const ModelSource& source, Grid& grid);
+
+}  // namespace quilmeran::gridconv

@@ -15,16 +15,17 @@
 
 #include "app/progress.hpp"
 #include "app/shown_line.hpp"
-#include "gridconv/conversion_error.hpp"
 #include "gridconv/sample_large_pages.hpp"
 #include "gridconv/sample_source.hpp"
 #include "io/output_file.hpp"
+#include "runtime/command_failure.hpp"
 #include "runtime/error_stream.hpp"
+#include "runtime/progress_timing.hpp"
 #include "runtime/run_environment.hpp"
 #include "runtime/thread_pool.hpp"
 #include "runtime/write_all.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -37,11 +38,8 @@ constexpr std::size_t DEFAULT_BLOCK_BYTES = 256 * 1024;
 // be written while the writer writes the one before.
 constexpr std::size_t BLOCKS_AHEAD = 4;
 
-constexpr auto REDRAW_INTERVAL = 100ms;
-constexpr auto QUIET_START = 1s;
-
 void report_line(const std::string& text) {
-  detail::write_error_stream("quilmeran-grid: " + text + "\n", false);
+  write_error_stream("quilmeran-grid: " + text + "\n", false);
 }
 
 // Standard output or the output file.
@@ -54,8 +52,8 @@ class Sink {
     if (bytes.empty()) return;
     if (file_) {
       file_->write(bytes);
-    } else if (!detail::write_all(STDOUT_FILENO, bytes)) {
-      throw OutputError(std::string("standard output: ") + std::strerror(errno));
+    } else if (!write_all(STDOUT_FILENO, bytes)) {
+      throw CommandFailure(std::string("standard output: ") + std::strerror(errno));
     }
   }
   void commit() {
@@ -77,8 +75,8 @@ class SampleProgress {
   }
   void update(std::int64_t lines, std::int64_t bytes) {
     if (!shown_) return;
-    const Clock::time_point now = Clock::now();
-    if (now - start_ < QUIET_START || (drawn_ && now - last_ < REDRAW_INTERVAL)) return;
+    const ProgressClock::time_point now = ProgressClock::now();
+    if (!progress_due(now, start_, drawn_, last_)) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     std::string line = "quilmeran-grid: sample: " + std::to_string(lines) + " lines, " +
@@ -87,19 +85,18 @@ class SampleProgress {
     if (total_ > 0) {
       const double share = static_cast<double>(bytes) / static_cast<double>(total_);
       line += ", " + std::to_string(std::llround(share * 100.0)) + "%";
-      if (share > 0.0) line += ", " + clock_time(seconds / share - seconds) + " left";
+      line += time_left(seconds, share);
     }
     draw_status_line(line);
     drawn_ = true;
   }
 
  private:
-  using Clock = std::chrono::steady_clock;
   bool shown_;
   std::int64_t total_;
   bool drawn_ = false;
-  Clock::time_point start_ = Clock::now();
-  Clock::time_point last_{};
+  ProgressClock::time_point start_ = ProgressClock::now();
+  ProgressClock::time_point last_{};
 };
 
 struct Slot {
@@ -282,11 +279,11 @@ class SampleRun {
 
 }  // namespace
 
-std::int64_t run_sample(const SampleSettings& settings) {
+std::int64_t run_sample(UnitTable& units, const SampleSettings& settings, ModelLoader load) {
   PointSources sources(settings.points,
                        settings.block_bytes > 0 ? settings.block_bytes : DEFAULT_BLOCK_BYTES);
   Grid grid;
-  load_model(settings.model, grid);
+  load(units, settings.model, grid);
   const LargePageValues large_pages(grid);
   const GridSampler sampler(grid, settings.interpolation);
   Sink sink(settings.out);
@@ -303,4 +300,4 @@ std::int64_t run_sample(const SampleSettings& settings) {
   return run.bad_lines();
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -10,7 +10,7 @@
 #include "gridconv/sample_model.hpp"
 #include "grid/interpolation.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 struct SampleSettings {
   ModelSource model;
@@ -27,8 +27,9 @@ struct SampleSettings {
 // for each thread, whatever the number of points. Returns the number of
 // lines whose columns were not numbers (each reported on standard error as
 // it is written, the first ten of a file with their text). Throws
-// ConversionError or OutputError for a file that cannot be read or
+// CommandFailure for a file that cannot be read or
 // written; an output named by `out` is then left as it was.
-std::int64_t run_sample(const SampleSettings& settings);
+// The model is loaded by `load` (load_text_model where GDAL is not loaded).
+std::int64_t run_sample(UnitTable& units, const SampleSettings& settings, ModelLoader load);
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

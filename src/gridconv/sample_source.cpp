@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "gridconv/conversion_error.hpp"
+#include "runtime/command_failure.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 constexpr std::int64_t LINE_END_STEP = 64 * 1024;
 
 [[noreturn]] void fail_read(const std::string& name, int error) {
-  throw ConversionError(name + ": cannot be read: " + std::strerror(error));
+  throw CommandFailure(name + ": cannot be read: " + std::strerror(error));
 }
 
 // Reads exactly `count` bytes at `offset`; a file that has become shorter
@@ -30,7 +30,7 @@ void read_exactly(int fd, const std::string& name, char* to, std::int64_t count,
     const ssize_t n = ::pread(fd, to, static_cast<std::size_t>(count), offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fail_read(name, errno);
-    if (n == 0) throw ConversionError(name + ": became shorter while it was read");
+    if (n == 0) throw CommandFailure(name + ": became shorter while it was read");
     to += n;
     count -= n;
     offset += n;
@@ -203,4 +203,4 @@ void PointSources::read(PointBlock& block) const {
   std::fill_n(bytes.data() + end, BLOCK_PADDING, '\0');
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

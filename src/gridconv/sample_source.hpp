@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 // The bytes after a block's text that the number parser's quick way may read.
 inline constexpr std::size_t BLOCK_PADDING = 32;
@@ -32,7 +32,7 @@ struct PointBlock {
 class PointSources {
  public:
   // Opens every file ("-" is standard input; none: standard input alone).
-  // Throws ConversionError naming the first that cannot be opened.
+  // Throws CommandFailure naming the first that cannot be opened.
   PointSources(const std::vector<std::string>& paths, std::size_t block_bytes);
   ~PointSources();
   PointSources(const PointSources&) = delete;
@@ -68,4 +68,4 @@ class PointSources {
   std::string carry_;  // a stream's line begun in the block before
 };
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

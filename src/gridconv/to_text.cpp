@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "grid/interpolate.hpp"
-#include "gridconv/conversion_error.hpp"
+#include "runtime/command_failure.hpp"
 #include "gridconv/grid_summary.hpp"
 #include "gridconv/node_text.hpp"
 #include "gridconv/raster_grid.hpp"
@@ -14,7 +14,7 @@
 #include "gridconv/text_grid.hpp"
 #include "io/output_file.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -78,7 +78,7 @@ class RowWriter {
     const std::int64_t row = block.first_row + r;
     const double lat = h.node_lat(row + 1);
     const double lon = h.node_lon(c + 1);
-    throw ConversionError("the value at latitude " + shortest_text(lat) + ", longitude " +
+    throw CommandFailure("the value at latitude " + shortest_text(lat) + ", longitude " +
                           shortest_text(lon) + " (row " + std::to_string(row + 1) +
                           " from the north, column " + std::to_string(c + 1) + ") " + what);
   }
@@ -112,7 +112,7 @@ void refuse_beyond_free_space(const OutputFile& file, const std::string& out,
                           static_cast<double>(rows_text.size()) / static_cast<double>(block.rows) *
                               static_cast<double>(header.nrow);
   if (estimate <= static_cast<double>(free)) return;
-  throw ConversionError(out + ": the text grid would take about " + size_text(estimate) +
+  throw CommandFailure(out + ": the text grid would take about " + size_text(estimate) +
                         ", more than the " + size_text(static_cast<double>(free)) +
                         " free on its file system; --force writes it all the same");
 }
@@ -135,7 +135,7 @@ std::string convert_to_text(const std::string& in, const std::string& out,
                shortest_text(header.lon1 + 360.0) + "; --wrap adds nothing";
         break;
       case LongitudeCoverage::Partial:
-        throw ConversionError(
+        throw CommandFailure(
             in + ": --wrap needs a grid that spans the globe in longitude, but its " +
             std::to_string(header.ncol) + " columns of " + shortest_text(header.dlon) +
             " degrees span " + shortest_text(header.ncol * header.dlon) + " degrees");
@@ -150,7 +150,7 @@ std::string convert_to_text(const std::string& in, const std::string& out,
   // files, the sources of a VRT.
   for (const std::string& file : raster.files())
     if (same_file(file, out))
-      throw ConversionError(out + ": the text grid would replace " +
+      throw CommandFailure(out + ": the text grid would replace " +
                             (same_file(file, in) ? "the raster" : "a file of the raster " + in));
 
   OutputFile file(out);
@@ -175,4 +175,4 @@ std::string convert_to_text(const std::string& in, const std::string& out,
   return note;
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

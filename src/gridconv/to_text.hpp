@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 struct ToTextOptions {
   int decimals = -1;  // -1: the shortest text whose double is the source value
@@ -15,7 +15,7 @@ struct ToTextOptions {
 
 // Writes the nodes of the raster at `in` to the text grid `out` in one pass,
 // a block of rows at a time; returns a note for the user, or "". Throws
-// ConversionError for a raster that is not a regular latitude/longitude
+// CommandFailure for a raster that is not a regular latitude/longitude
 // grid, a source value that would read as -999.99, --wrap on a grid that
 // does not span the globe, an output that is the raster or that would not
 // fit in the free space of its file system (unless forced), or a failed
@@ -23,4 +23,4 @@ struct ToTextOptions {
 std::string convert_to_text(const std::string& in, const std::string& out,
                             const ToTextOptions& options);
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv

@@ -1,4 +1,5 @@
-// Fixed-layout records under edit formats, and their field conversions.
+// Fixed-layout records under edit formats: the records assembled from their
+// fields (numbers/fixed_field converts each field) and written or read.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "numbers/decimal.hpp"
 #include "io/unit.hpp"
+#include "numbers/fixed_field.hpp"
 
 namespace quilmeran {
 
@@ -71,12 +72,12 @@ struct FieldTarget {
 };
 
 // Builds one record from the format and the values and writes it, with its
-// line end unless the format has $, in one write request (Fatal mode).
+// line end unless the format has $, in one write request; a failure is thrown.
 void write_formatted(Unit& u, EditFormat format, std::initializer_list<FieldValue> values);
 // The text of one record built from the format and the values, without its
 // line end: the characters that write_formatted would write before it.
 std::string format_record(EditFormat format, std::initializer_list<FieldValue> values);
-// Reads one record and stores its fields into the targets (Fatal mode).
+// Reads one record and stores its fields into the targets; a failure is thrown.
 void read_formatted(Unit& u, EditFormat format, std::initializer_list<FieldTarget> targets);
 // Converts the fields of a record already read, in order, up to the first
 // that cannot be converted; returns how many were stored before it (the
@@ -89,21 +90,5 @@ void decode_record(Unit& u, std::string_view record, EditFormat format,
                    std::initializer_list<FieldTarget> targets);
 // The free-format write with no values: a record holding a single blank.
 void write_free(Unit& u);
-
-// Field conversions: each writes exactly w characters to out.
-void format_text(std::string_view text, int w, char* out);
-void format_integer(std::int32_t value, int w, char* out);
-void format_fixed(double value, int w, int d, char* out);
-std::string format_fixed(double value, int w, int d);
-
-// A field read into a text of n characters.
-std::string parse_text(std::string_view field, std::size_t n);
-// The field [first, last) read under Iw: blanks ignored, an optional sign
-// before the digits, within the 32-bit range. Conversion for anything else.
-ParseResult parse_integer_field(const char* first, const char* last, std::int32_t& value);
-// The field [first, last) read under Fw.d: blanks ignored, without a point
-// the last d digits are decimals, an exponent with a letter or a sign; NaN
-// and infinities by name. Conversion for anything else or too large a value.
-ParseResult parse_fixed_field(const char* first, const char* last, int d, double& value);
 
 }  // namespace quilmeran

@@ -46,9 +46,7 @@ bool truth_of(std::string_view text) {
 
 }  // namespace
 
-FreeFormatReader::FreeFormatReader(Unit& unit, StatusMode mode) : unit_(unit), mode_(mode) {}
-
-IoStatus FreeFormatReader::begin_read() {
+IoStatus FreeFormatReader::try_begin_read() {
   met_text_ = false;
   first_text_line_ = 0;
   status_ = IO_OK;
@@ -64,7 +62,7 @@ IoStatus FreeFormatReader::begin_read() {
   return next_record();
 }
 
-IoStatus FreeFormatReader::end_read() {
+IoStatus FreeFormatReader::try_end_read() {
   record_ = {};
   pos_ = 0;
   repeats_left_ = 0;
@@ -83,7 +81,7 @@ bool FreeFormatReader::text_after_values() const {
 }
 
 IoStatus FreeFormatReader::next_record() {
-  const IoStatus status = read_record(unit_, record_, mode_);
+  const IoStatus status = unit_.try_read_record(record_);
   pos_ = 0;
   if (status != IO_OK) {
     record_ = {};
@@ -95,7 +93,7 @@ IoStatus FreeFormatReader::next_record() {
 IoStatus FreeFormatReader::fail(std::int32_t error) {
   record_ = {};
   pos_ = 0;
-  status_ = fail_io(unit_, error, 0, mode_);
+  status_ = unit_.failed(error, 0);
   return status_;
 }
 
@@ -314,7 +312,7 @@ template <class T>
   return false;
 }
 
-IoStatus FreeFormatReader::read_real(double& item) {
+IoStatus FreeFormatReader::try_read_real(double& item) {
   IoStatus status;
   if (take_plain<parse_plain_real>(item, status)) return status;
   return read_real_value(item);
@@ -324,20 +322,12 @@ IoStatus FreeFormatReader::read_real_value(double& item) {
   IoStatus status;
   std::string_view text;
   if (search_value(item, text, status)) return status;
-  const char* const first = text.data();
-  const char* const end = first + text.size();
-  double converted = 0.0;
-  const ParseResult plain = parse_plain_real(first, end, converted);
-  if (plain.status == ParseStatus::Ok && plain.ptr == end) {
-    item = converted;
-    return IO_OK;
-  }
-  const ParseResult r = parse_real(first, end, item);
+  const ParseResult r = parse_real(text.data(), text.data() + text.size(), item);
   if (r.status != ParseStatus::Ok) return fail(error_number(r.status));
   return IO_OK;
 }
 
-IoStatus FreeFormatReader::read_int32(std::int32_t& item) {
+IoStatus FreeFormatReader::try_read_int32(std::int32_t& item) {
   IoStatus status;
   if (take_plain<parse_plain_int32>(item, status)) return status;
   std::string_view text;
@@ -347,7 +337,7 @@ IoStatus FreeFormatReader::read_int32(std::int32_t& item) {
   return IO_OK;
 }
 
-IoStatus FreeFormatReader::read_text(std::string& item, std::size_t length) {
+IoStatus FreeFormatReader::try_read_text(std::string& item, std::size_t length) {
   if (status_ != IO_OK) return status_;
   Value value;
   if (IoStatus status = next_value(ItemKind::Character, value)) return status;
@@ -357,7 +347,7 @@ IoStatus FreeFormatReader::read_text(std::string& item, std::size_t length) {
   return IO_OK;
 }
 
-IoStatus FreeFormatReader::read_real_array(std::span<double> items) {
+IoStatus FreeFormatReader::try_read_real_array(std::span<double> items) {
   for (std::size_t i = 0; i < items.size();) {
     if (status_ == IO_OK && plain_value_ahead()) {
       // The common case, a plain number after blanks, tabs, line ends or a

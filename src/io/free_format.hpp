@@ -12,21 +12,30 @@
 namespace quilmeran {
 
 // Fills one item list from the text of a unit: one read statement is
-// begin_read, the item reads in order, end_read. Every call returns an
-// IoStatus; in Fatal mode a failure ends the run instead.
+// begin_read, the item reads in order, end_read. Each call has two forms:
+// the try_ one hands a failure back as an IoStatus, after which the
+// statement's further items fail alike and end_read gives it again; the
+// plain one throws it (Unit::fail_io), which ends the run.
 class FreeFormatReader {
  public:
-  FreeFormatReader(Unit& unit, StatusMode mode);
+  explicit FreeFormatReader(Unit& unit) : unit_(unit) {}
 
   // Starts a statement on the unit's next record.
-  IoStatus begin_read();
-  IoStatus read_real(double& item);
-  IoStatus read_int32(std::int32_t& item);
+  [[nodiscard]] IoStatus try_begin_read();
+  [[nodiscard]] IoStatus try_read_real(double& item);
+  [[nodiscard]] IoStatus try_read_int32(std::int32_t& item);
   // A character item of `length` characters, blank-padded on the right.
-  IoStatus read_text(std::string& item, std::size_t length);
-  IoStatus read_real_array(std::span<double> items);
+  [[nodiscard]] IoStatus try_read_text(std::string& item, std::size_t length);
+  [[nodiscard]] IoStatus try_read_real_array(std::span<double> items);
   // Ends the statement; the rest of its last record is not used.
-  IoStatus end_read();
+  [[nodiscard]] IoStatus try_end_read();
+
+  void begin_read() { check(try_begin_read()); }
+  void read_real(double& item) { check(try_read_real(item)); }
+  void read_int32(std::int32_t& item) { check(try_read_int32(item)); }
+  void read_text(std::string& item, std::size_t length) { check(try_read_text(item, length)); }
+  void read_real_array(std::span<double> items) { check(try_read_real_array(items)); }
+  void end_read() { check(try_end_read()); }
 
   // True once the statement met a character other than blanks, tabs and line ends.
   bool met_text() const { return met_text_; }
@@ -80,6 +89,9 @@ class FreeFormatReader {
   // read_real past its fast path: the general search and conversion.
   IoStatus read_real_value(double& item);
   IoStatus fail(std::int32_t error);
+  void check(IoStatus status) {
+    if (status != IO_OK) unit_.fail_io(status);
+  }
   bool comma_is_null(std::size_t at) const;
   bool text_after_values() const;
   void note_text() {
@@ -90,7 +102,6 @@ class FreeFormatReader {
   }
 
   Unit& unit_;
-  StatusMode mode_;
   bool met_text_ = false;
   std::int64_t first_text_line_ = 0;
 

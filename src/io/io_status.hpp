@@ -1,6 +1,5 @@
-// The status of every operation on a unit and who handles a failure: the
-// vocabulary of the one failure rule (the error numbers it carries are the
-// runtime's).
+// The status of every operation on a unit: the vocabulary of the one
+// failure rule (the error numbers it carries are the runtime's).
 #pragma once
 
 #include <cstdint>
@@ -19,10 +18,5 @@ inline constexpr IoStatus IO_END_OF_FILE = -1;
 constexpr std::int32_t reported_error(IoStatus status) {
   return status == IO_END_OF_FILE ? ERR_END_OF_FILE : status;
 }
-
-enum class StatusMode {
-  Fatal,         // failures are reported and end the run
-  ReturnStatus,  // failures come back to the caller, nothing is reported
-};
 
 }  // namespace quilmeran

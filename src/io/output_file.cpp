@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "runtime/interrupts.hpp"
+#include "runtime/same_file.hpp"
 #include "runtime/write_all.hpp"
 
 namespace quilmeran {
@@ -79,7 +80,7 @@ std::string followed(std::string path) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     struct stat folder;
     if (shared_folder_of(path, folder) && planted(st.st_uid, folder))
-      throw OutputError(path + ": a symbolic link of another user in a shared folder; it is "
+      throw CommandFailure(path + ": a symbolic link of another user in a shared folder; it is "
                                "not followed");
     std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
@@ -95,9 +96,9 @@ std::string followed(std::string path) {
 void check_replaceable(const std::string& shown, const std::string& file, const struct stat& st) {
   struct stat folder;
   if (shared_folder_of(file, folder) && planted(st.st_uid, folder))
-    throw OutputError(shown + ": a file of another user in a shared folder; it is not replaced");
+    throw CommandFailure(shown + ": a file of another user in a shared folder; it is not replaced");
   if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
-    throw OutputError(shown + ": is write-protected");
+    throw CommandFailure(shown + ": is write-protected");
 }
 
 // Copies the extended attributes of the file at `from`, its ACL among
@@ -152,7 +153,7 @@ std::string random_letters() {
   std::size_t got = 0;
   while (got < sizeof bytes) {
     const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno != EINTR) throw OutputError(std::string("no random name: ") + reason(errno));
+    if (n < 0 && errno != EINTR) throw CommandFailure(std::string("no random name: ") + reason(errno));
     if (n > 0) got += static_cast<std::size_t>(n);
   }
   std::string text;
@@ -186,11 +187,11 @@ int make_temporary(const std::string& stem, bool folder, std::string& name, mode
 bool existing(const std::string& path, std::string& target, struct stat& st) {
   const std::string end = followed(path);
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) throw OutputError(path + ": cannot be created: " + reason(errno));
+    if (errno != ENOENT) throw CommandFailure(path + ": cannot be created: " + reason(errno));
     target = end;
     return false;
   }
-  if (S_ISDIR(st.st_mode)) throw OutputError(path + ": cannot be created: " + reason(EISDIR));
+  if (S_ISDIR(st.st_mode)) throw CommandFailure(path + ": cannot be created: " + reason(EISDIR));
   target = path;
   if (S_ISREG(st.st_mode)) {
     check_replaceable(path, end, st);
@@ -217,8 +218,7 @@ int sync_folder(const std::string& folder) {
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat x, y;
-  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-         x.st_ino == y.st_ino;
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && same_file(x, y);
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
@@ -255,7 +255,15 @@ std::int64_t OutputFile::free_bytes() const {
 }
 
 void OutputFile::write(std::string_view bytes) {
-  if (!detail::write_all(fd_, bytes)) fail("cannot be written", errno);
+  if (!write_all(fd_, bytes)) fail("cannot be written", errno);
+  written_ += static_cast<std::int64_t>(bytes.size());
+  // The temporary goes to the disk while the rest is made, so that the sync
+  // before the rename finds little left to write. A hint: failures are
+  // the sync's to report.
+  if (!temporary_.empty() && written_ - started_ >= WRITEBACK_BYTES) {
+    ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
 }
 
 void OutputFile::commit() {
@@ -273,7 +281,7 @@ void OutputFile::commit() {
 }
 
 void OutputFile::fail(const std::string& what, int error) const {
-  throw OutputError(path_ + ": " + what + ": " + reason(error));
+  throw CommandFailure(path_ + ": " + what + ": " + reason(error));
 }
 
 OutputFolder::OutputFolder(const std::string& path, const std::string& extension)
@@ -287,7 +295,7 @@ OutputFolder::OutputFolder(const std::string& path, const std::string& extension
   }
   std::string name;
   if (make_temporary(temporary_stem(beside, name_of(target_)), true, name) < 0)
-    throw OutputError(path_ + ": cannot be created: no private folder in " + beside + ": " +
+    throw CommandFailure(path_ + ": cannot be created: no private folder in " + beside + ": " +
                       reason(errno));
   folder_ = name;
   scratch_ = folder_ + "/" + name_of(target_);
@@ -319,7 +327,7 @@ std::vector<std::string> names_in(const std::string& folder) {
 // Copies the file at `from` into the open output `to`.
 void copy_into(const std::string& from, int to, const std::string& path) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw OutputError(path + ": cannot be written: " + reason(errno));
+  if (in < 0) throw CommandFailure(path + ": cannot be written: " + reason(errno));
   std::unique_ptr<char[]> block(new char[COPY_BLOCK]);
   for (;;) {
     const ssize_t got = ::read(in, block.get(), COPY_BLOCK);
@@ -327,13 +335,13 @@ void copy_into(const std::string& from, int to, const std::string& path) {
     if (got <= 0) {
       const int error = errno;
       ::close(in);
-      if (got < 0) throw OutputError(path + ": cannot be written: " + reason(error));
+      if (got < 0) throw CommandFailure(path + ": cannot be written: " + reason(error));
       return;
     }
-    if (!detail::write_all(to, std::string_view(block.get(), static_cast<std::size_t>(got)))) {
+    if (!write_all(to, std::string_view(block.get(), static_cast<std::size_t>(got)))) {
       const int error = errno;
       ::close(in);
-      throw OutputError(path + ": cannot be written: " + reason(error));
+      throw CommandFailure(path + ": cannot be written: " + reason(error));
     }
   }
 }
@@ -352,7 +360,7 @@ void name_output_in(const std::string& file, const std::string& scratch, const s
     text.replace(at, scratch.size(), out);
   const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return;
-  detail::write_all(fd, text);
+  write_all(fd, text);
   ::close(fd);
 }
 
@@ -364,29 +372,47 @@ void OutputFolder::commit() {
   for (const std::string& entry : names_in(folder_))
     if (entry != name) side.push_back(entry);
   if (in_place_) {
-    if (!side.empty())
-      throw OutputError(path_ + ": the format writes side files (" + side.front() +
-                        "), which a device or FIFO cannot take; write a regular file");
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw OutputError(path_ + ": cannot be opened: " + reason(errno));
-    try {
-      copy_into(scratch_, fd, path_);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    if (::close(fd) != 0 && errno != EINTR)
-      throw OutputError(path_ + ": cannot be written: " + reason(errno));
+    copy_in_place(side);
     return;
   }
   for (const std::string& entry : side) name_output_in(folder_ + "/" + entry, scratch_, path_);
-  // Everything written is on the disk before it replaces anything.
+  sync_written();
+  prepare_replacement(side);
+  move_in_place(side);
+  if (const int error = sync_folder(folder_of(target_)); error != 0)
+    throw CommandFailure(path_ + ": cannot be written: " + reason(error));
+}
+
+// The one file copied into the device or FIFO, which cannot take side files.
+void OutputFolder::copy_in_place(const std::vector<std::string>& side) const {
+  if (!side.empty())
+    throw CommandFailure(path_ + ": the format writes side files (" + side.front() +
+                      "), which a device or FIFO cannot take; write a regular file");
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw CommandFailure(path_ + ": cannot be opened: " + reason(errno));
+  try {
+    copy_into(scratch_, fd, path_);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0 && errno != EINTR)
+    throw CommandFailure(path_ + ": cannot be written: " + reason(errno));
+}
+
+// Everything written is on the disk before it replaces anything.
+void OutputFolder::sync_written() const {
   for (const std::string& entry : names_in(folder_)) {
     const int fd = ::open((folder_ + "/" + entry).c_str(), O_RDONLY | O_CLOEXEC);
     const int error = fd < 0 ? errno : sync_file(fd);
     if (fd >= 0) ::close(fd);
-    if (error != 0) throw OutputError(path_ + ": cannot be written: " + reason(error));
+    if (error != 0) throw CommandFailure(path_ + ": cannot be written: " + reason(error));
   }
+}
+
+// The output takes over what the file it replaces had, and every side file
+// it replaces is one that may be replaced.
+void OutputFolder::prepare_replacement(const std::vector<std::string>& side) const {
   struct stat old;
   std::string now;
   if (existing(path_, now, old) && now == target_) {
@@ -402,50 +428,51 @@ void OutputFolder::commit() {
     const std::string file = beside + "/" + entry;
     if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) check_replaceable(file, file, st);
   }
-  {
-    // The old side files wait in the private folder until the output is in
-    // place, and come back if it cannot be.
-    const OutputSignalsDeferred deferred;
-    std::vector<std::string> kept;
-    std::vector<std::string> moved;
-    const auto kept_name = [this](const std::string& entry) {
-      return folder_ + "/" + std::string(KEPT) + entry;
-    };
-    const auto put_back = [&] {
-      for (const std::string& entry : moved)
-        if (std::find(kept.begin(), kept.end(), entry) == kept.end())
-          ::unlink((beside + "/" + entry).c_str());
-      for (const std::string& entry : kept)
-        ::rename(kept_name(entry).c_str(), (beside + "/" + entry).c_str());
-    };
-    for (const std::string& entry : side) {
-      const std::string file = beside + "/" + entry;
-      struct stat st;
-      if (::lstat(file.c_str(), &st) == 0) {
-        if (::rename(file.c_str(), kept_name(entry).c_str()) != 0) {
-          const int error = errno;
-          put_back();
-          throw OutputError(path_ + ": its side file " + entry + " cannot be put in place: " +
-                            reason(error));
-        }
-        kept.push_back(entry);
-      }
-      if (::rename((folder_ + "/" + entry).c_str(), file.c_str()) != 0) {
+}
+
+// The side files, then the output, moved beside the target. The old side
+// files wait in the private folder until the output is in place, and come
+// back if it cannot be.
+void OutputFolder::move_in_place(const std::vector<std::string>& side) const {
+  const std::string beside = folder_of(target_);
+  const OutputSignalsDeferred deferred;
+  std::vector<std::string> kept;
+  std::vector<std::string> moved;
+  const auto kept_name = [this](const std::string& entry) {
+    return folder_ + "/" + std::string(KEPT) + entry;
+  };
+  const auto put_back = [&] {
+    for (const std::string& entry : moved)
+      if (std::find(kept.begin(), kept.end(), entry) == kept.end())
+        ::unlink((beside + "/" + entry).c_str());
+    for (const std::string& entry : kept)
+      ::rename(kept_name(entry).c_str(), (beside + "/" + entry).c_str());
+  };
+  for (const std::string& entry : side) {
+    const std::string file = beside + "/" + entry;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0) {
+      if (::rename(file.c_str(), kept_name(entry).c_str()) != 0) {
         const int error = errno;
         put_back();
-        throw OutputError(path_ + ": its side file " + entry + " cannot be put in place: " +
+        throw CommandFailure(path_ + ": its side file " + entry + " cannot be put in place: " +
                           reason(error));
       }
-      moved.push_back(entry);
+      kept.push_back(entry);
     }
-    if (::rename(scratch_.c_str(), target_.c_str()) != 0) {
+    if (::rename((folder_ + "/" + entry).c_str(), file.c_str()) != 0) {
       const int error = errno;
       put_back();
-      throw OutputError(path_ + ": cannot be put in place: " + reason(error));
+      throw CommandFailure(path_ + ": its side file " + entry + " cannot be put in place: " +
+                        reason(error));
     }
+    moved.push_back(entry);
   }
-  if (const int error = sync_folder(beside); error != 0)
-    throw OutputError(path_ + ": cannot be written: " + reason(error));
+  if (::rename(scratch_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    put_back();
+    throw CommandFailure(path_ + ": cannot be put in place: " + reason(error));
+  }
 }
 
 std::vector<std::string> OutputFolder::files() const {

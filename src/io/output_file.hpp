@@ -14,22 +14,17 @@
 // user may not write, and in a shared sticky folder a link or file of
 // another user (neither the user's nor the folder owner's), as the system
 // refuses them to open. The one temporary of the process is removed on
-// every failure and by the signal handler of run_environment.
+// every failure and at a signal by runtime/interrupts.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace quilmeran {
+#include "runtime/command_failure.hpp"
 
-// An output that cannot be made, with the reason as the user reads it.
-class OutputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace quilmeran {
 
 // Whether two names lead to the same file (device and inode, through
 // symbolic and hard links); false when either does not exist.
@@ -38,7 +33,7 @@ bool same_file(const std::string& a, const std::string& b);
 // One output written by a stream of bytes.
 class OutputFile {
  public:
-  // Opens the output (a FIFO's open waits for its reader); throws OutputError.
+  // Opens the output (a FIFO's open waits for its reader); throws CommandFailure.
   explicit OutputFile(const std::string& path);
   ~OutputFile();  // removes the temporary unless committed
   OutputFile(const OutputFile&) = delete;
@@ -48,10 +43,10 @@ class OutputFile {
   bool in_place() const { return temporary_.empty(); }
   // The bytes free to this user on the file system of the temporary; -1 in place.
   std::int64_t free_bytes() const;
-  // Throws OutputError when the system refuses the write (a full disk, a
+  // Throws CommandFailure when the system refuses the write (a full disk, a
   // file size limit, a closed reader).
   void write(std::string_view bytes);
-  // Closes the output and, for a temporary, puts it in place; throws OutputError.
+  // Closes the output and, for a temporary, puts it in place; throws CommandFailure.
   void commit();
 
  private:
@@ -61,6 +56,10 @@ class OutputFile {
   std::string target_;     // the file replaced: the path with its links followed
   std::string temporary_;  // empty when writing to the path itself
   int fd_ = -1;
+  // The bytes written, and those of them whose writing to the disk began.
+  static constexpr std::int64_t WRITEBACK_BYTES = std::int64_t{8} << 20;
+  std::int64_t written_ = 0;
+  std::int64_t started_ = 0;
 };
 
 // One output made by a writer that opens its files by name and may make
@@ -69,7 +68,7 @@ class OutputFile {
 // or in $TMPDIR for a device or FIFO.
 class OutputFolder {
  public:
-  // Makes the private folder; throws OutputError. For a device or FIFO,
+  // Makes the private folder; throws CommandFailure. For a device or FIFO,
   // whose name says nothing of the format, the scratch file's name ends in
   // `extension`, which some writers demand.
   explicit OutputFolder(const std::string& path, const std::string& extension = "");
@@ -85,10 +84,16 @@ class OutputFolder {
   // copies the one file into the device or FIFO; a device or FIFO cannot
   // take side files, which are refused. The old side files replaced are
   // kept until the output is in place, and put back where it cannot be.
-  // Throws OutputError.
+  // Throws CommandFailure.
   void commit();
 
  private:
+  // The steps of commit.
+  void copy_in_place(const std::vector<std::string>& side) const;
+  void sync_written() const;
+  void prepare_replacement(const std::vector<std::string>& side) const;
+  void move_in_place(const std::vector<std::string>& side) const;
+
   std::string path_;
   std::string target_;
   std::string folder_;

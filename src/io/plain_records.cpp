@@ -36,8 +36,7 @@ constexpr std::size_t MIN_LONG_RECORD_BYTES = 2 * (MAX_SHORT_COUNT + 1);
 // that the system runs late does less of the work: at least this many per
 // thread. A slice of text is read into memory of its job's own, which the
 // next job reuses, so that the text is not written into pages touched for
-// the first time (on a virtual machine 2 to 4 us each, more than their
-// reading).
+// the first time, which cost more than their reading.
 constexpr std::size_t SLICES_PER_THREAD = 4;
 // A slice no shorter than this, where the settings allow.
 constexpr std::size_t MIN_SLICE_BYTES = std::size_t{4} << 10;
@@ -120,23 +119,10 @@ void advance(PlainCursor& at, std::uint64_t count, std::uint64_t items, std::int
   }
 }
 
-// The end of the numeric text at p.
-const char* numeric_end(const char* p, const char* end) {
-  while (p < end && class_of(*p) == CharClass::Numeric) ++p;
-  return p;
-}
-
-// The general conversion of the whole numeric text at p as a real, for
-// what the plain fast path leaves: its end, or nullptr at a failure.
-const char* convert_real_text(const char* p, const char* end, double& value) {
-  const char* const stop = numeric_end(p, end);
-  return parse_real(p, stop, value).status == ParseStatus::Ok ? stop : nullptr;
-}
-
 // Converts one value of numeric text at p, which a blank, a tab or the
 // record's end closes, as the free-format reader does for its item: the
-// plain fast path, else the general conversion of the whole numeric text.
-// The text may be read up to `readable`. Returns the end of the value, or
+// plain fast path inline (a real's words may be read up to `readable`),
+// else the general way of numbers. Returns the end of the value, or
 // nullptr at a failure, which the free-format reader is left to report.
 const char* convert_value(const char* p, const char* end, const char* readable, bool integer,
                           double& value) {
@@ -144,14 +130,16 @@ const char* convert_value(const char* p, const char* end, const char* readable, 
     std::int32_t converted = 0;
     ParseResult r = parse_plain_int32(p, end, converted);
     if (r.status != ParseStatus::Ok) {
-      r = parse_int32(p, numeric_end(p, end), converted);
+      r = parse_any_int32_at(p, end, converted);
       if (r.status != ParseStatus::Ok) return nullptr;
     }
     value = converted;
     return r.ptr;
   }
   const ParseResult r = parse_plain_real_in_text(p, end, readable, value);
-  return r.status == ParseStatus::Ok ? r.ptr : convert_real_text(p, end, value);
+  if (r.status == ParseStatus::Ok) return r.ptr;
+  const ParseResult general = parse_any_real_at(p, end, value);
+  return general.status == ParseStatus::Ok ? general.ptr : nullptr;
 }
 
 // Converts the values of one plain record into their places from `at` on.
@@ -189,8 +177,9 @@ bool convert_reals(const char* p, const char* end, const char* readable, double*
       p = r.ptr;
     } else {
       if (class_of(*p) != CharClass::Numeric) return false;
-      p = convert_real_text(p, end, out[n]);
-      if (p == nullptr) return false;
+      const ParseResult general = parse_any_real_at(p, end, out[n]);
+      if (general.status != ParseStatus::Ok) return false;
+      p = general.ptr;
     }
     if (p < end && !is_blank_or_tab(*p)) return false;
     ++n;
@@ -287,7 +276,7 @@ struct PlainRecordReader::SliceText {
     const std::size_t last = size + bytes;
     while (size < last) {
       const std::int64_t got =
-          read_at(u, from + static_cast<std::int64_t>(size), text.get() + size, last - size);
+          u.read_at(from + static_cast<std::int64_t>(size), text.get() + size, last - size);
       if (got < 0) return false;
       if (got == 0) {
         file_end = true;
@@ -322,173 +311,20 @@ struct PlainRecordReader::SliceState {
   Place failure;
 };
 
-// One pass over the file from `start` on, a job for each slice, taken in
-// order. Each job reads the records that begin in its slice and counts
-// their values (converts them, where the statements hold reals only); the
-// slices are placed in order, each where the one before ends, by the job
-// that finds the next one counted; then any job copies or converts a placed
-// slice's values into their places. No job waits for another's slice: one
-// that the system runs late holds back only the placing of the slices after
-// its own, which the others go on counting meanwhile, a few at most.
-class PlainRecordReader::SliceRun {
+// Reads the slices of one pass and counts the values of their records.
+// Thread safe: any job counts its slice on a text of its own, and the unit
+// is only read by position.
+class PlainRecordReader::SliceCounter {
  public:
-  SliceRun(PlainRecordReader& reader, const Unit& u, const PlainStatements& shape, double* values,
-           std::int64_t file_size, std::size_t slice_bytes, std::size_t slices_ahead)
-      : reader_(reader), unit_(u), shape_(shape), values_(values), file_size_(file_size),
-        slice_bytes_(slice_bytes), slices_ahead_(slices_ahead) {}
-
-  // The first `slices` slices from `start` on; returns where the statements
-  // got, and whether they stopped short of the slices' end.
-  Place run(ThreadPool& pool, const Place& start, std::size_t slices, bool& stopped) {
-    first_ = start.offset;
-    start_ = start;
-    slices_ = slices;
-    SliceState* const states = reader_.states_.get();
-    for (std::size_t k = 0; k < slices; ++k) states[k] = SliceState{};
-    to_fill_.reserve(slices);
-    // The pages of a grid's values are touched a page table's span at a
-    // time, each span by one job, before the copies reach it (measured: a
-    // medium grid on 15 cores took 28 ms where the copies touched the
-    // pages, against 18 on 8 cores; the system's way of making pages
-    // without writing them, MADV_POPULATE_WRITE, was slower again).
-    first_touch_.plan(
-        reinterpret_cast<char*>(values_ + start.at.statement * shape_.items + start.at.item),
-        reinterpret_cast<char*>(values_ + shape_.count * shape_.items), MIN_TOUCHED_BYTES);
-    pool.run(slices, [this](std::size_t k) { run_slice(k); });
-    // The first slice that failed or stopped, else the last.
-    stopped = false;
-    for (std::size_t k = 0; k < slices; ++k) {
-      const SliceState& s = states[k];
-      stopped = s.failed || s.stopped;
-      if (s.failed) return s.failure;
-      if (s.stopped || k + 1 == slices) return s.end;
-    }
-    return start;
-  }
-
- private:
-  void run_slice(std::size_t k) {
-    SliceState& me = reader_.states_.get()[k];
-    std::unique_ptr<SliceText> text;
-    SliceRecords records;
-    bool readable = false;
-    // The first jobs each touch a span of the values, before their slices.
-    first_touch_.touch_next();
-    if (wait_for_room(k)) {
-      text = reader_.take_text();
-      readable = text && count_slice(*text, k, records);
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      me.counted = true;
-      me.readable = readable;
-      me.text = std::move(text);
-      me.records = records;
-      place_counted();
-    }
-    room_.notify_all();
-    // The placed slices' values, whichever job counted them.
-    for (;;) {
-      std::size_t j = 0;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (to_fill_.empty()) return;
-        j = to_fill_.back();
-        to_fill_.pop_back();
-      }
-      fill(reader_.states_.get()[j]);
-    }
-  }
-
-  // Whether slice k is to be read: not after a slice that stopped. A job
-  // waits while its slice lies too far ahead of the placing, so that the
-  // texts held for placing stay few; the next slice to place never waits.
-  bool wait_for_room(std::size_t k) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [&] { return stopped_ || k < next_to_place_ + slices_ahead_; });
-    return !stopped_;
-  }
-
-  // Places the counted slices from the next to place on, in order: where
-  // each one's values go, and where the statements stop. Under the lock.
-  void place_counted() {
-    SliceState* const states = reader_.states_.get();
-    for (; next_to_place_ < slices_ && states[next_to_place_].counted; ++next_to_place_) {
-      SliceState& s = states[next_to_place_];
-      s.start = next_to_place_ == 0 ? start_ : states[next_to_place_ - 1].end;
-      s.end = s.start;
-      if (stopped_ || !s.readable) {
-        // Nothing of this slice is read: the free-format reader reads on
-        // from the record after the slice before.
-        s.stopped = stopped_ = true;
-        if (s.text) reader_.give_back(std::move(s.text));
-        continue;
-      }
-      const SliceText& t = *s.text;
-      CountReader counts(t.counts.get(), t.long_counts.get());
-      std::size_t stop = s.records.count;
-      for (std::size_t j = 0; j < s.records.count; ++j) {
-        const bool take = s.end.at.statement < shape_.count && counts.plain(j);
-        const std::uint64_t count = take ? counts.next(j) : 0;
-        if (!take || (shape_.whole_records && count != 0 && count != shape_.items)) {
-          stop = j;
-          break;
-        }
-        advance(s.end.at, count, shape_.items, s.end.line++);
-      }
-      const char* const first = t.text.get() + s.records.first;
-      const char* end = t.text.get() + s.records.end;
-      if (stop < s.records.count) {
-        const char* const readable = t.text.get() + t.size;
-        end = first;
-        for (std::size_t j = 0; j < stop; ++j) end = record_at(end, readable).next;
-        s.stopped = stopped_ = true;
-      }
-      s.end.offset += end - first;
-      s.taken = stop;
-      if (stop > 0)
-        to_fill_.push_back(next_to_place_);  // room for every slice was made
-      else
-        reader_.give_back(std::move(s.text));
-    }
-  }
-
-  // Copies or converts a placed slice's values into their places, and lets
-  // its text go.
-  void fill(SliceState& s) {
-    const SliceText& t = *s.text;
-    first_touch_.before_writing(values_ + s.start.at.statement * shape_.items + s.start.at.item,
-                                values_ + s.end.at.statement * shape_.items + s.end.at.item);
-    if (shape_.integer_items == 0) {
-      place_reals(t, s.start.at, s.taken);
-    } else {
-      const char* const readable = t.text.get() + t.size;
-      const char* const first = t.text.get() + s.records.first;
-      const char* p = first;
-      PlainCursor cursor = s.start.at;
-      for (std::size_t j = 0; j < s.taken; ++j) {
-        const RecordSpan r = record_at(p, readable);
-        if (!convert_plain_record(r, readable, cursor, values_, shape_)) {
-          // Where the free-format reader takes over: before this record.
-          s.failure = s.start;
-          CountReader counts(t.counts.get(), t.long_counts.get());
-          for (std::size_t i = 0; i < j; ++i)
-            advance(s.failure.at, counts.next(i), shape_.items, s.failure.line++);
-          s.failure.offset += p - first;
-          s.failed = true;
-          break;
-        }
-        p = r.next;
-      }
-    }
-    reader_.give_back(std::move(s.text));
-  }
+  SliceCounter(const Unit& u, const PlainStatements& shape, std::int64_t first,
+               std::int64_t file_size, std::size_t slice_bytes)
+      : unit_(u), shape_(shape), first_(first), file_size_(file_size), slice_bytes_(slice_bytes) {}
 
   // Reads slice k and counts the values of each record that begins in it
   // (converts them, for reals); false where the records cannot be told (a
   // read refused, no memory). A record that cannot be read whole, or is not
   // plain, is counted NOT_PLAIN and ends the counting.
-  bool count_slice(SliceText& t, std::size_t k, SliceRecords& records) const {
+  bool count(SliceText& t, std::size_t k, SliceRecords& records) const noexcept {
     const std::int64_t begin = first_ + static_cast<std::int64_t>(k * slice_bytes_);
     const std::int64_t limit = std::min(file_size_, begin + static_cast<std::int64_t>(slice_bytes_));
     // From the byte before the slice on: a record begins in the slice after
@@ -508,18 +344,12 @@ class PlainRecordReader::SliceRun {
     std::size_t long_records = 0;
     std::size_t reals = 0;
     while (p < span) {
-      // The record's line end, read on for it where the text ends first.
-      std::size_t searched = p;
-      const char* lf = nullptr;
-      for (;;) {
-        lf = static_cast<const char*>(std::memchr(t.text.get() + searched, '\n', t.size - searched));
-        if (lf != nullptr || t.file_end) break;
-        searched = t.size;
-        if (t.size - p > MAX_RECORD_BYTES || !t.read_more(unit_, from, t.size)) {
-          t.counts[records.count++] = NOT_PLAIN;
-          records.end = p;
-          return true;
-        }
+      const LineEnd end = find_line_end(t, from, p);
+      const char* const lf = end.lf;
+      if (!end.whole) {
+        t.counts[records.count++] = NOT_PLAIN;
+        records.end = p;
+        return true;
       }
       const char* const data = t.text.get();
       if (lf == nullptr && p == t.size) break;  // the file ends before the slice does
@@ -552,6 +382,195 @@ class PlainRecordReader::SliceRun {
     return true;
   }
 
+ private:
+  // The line end of the record at p, read on for it where the text ends
+  // first: nullptr at the file's end; not `whole` where the record cannot
+  // be read whole (longer than MAX_RECORD_BYTES, or a read refused).
+  struct LineEnd {
+    const char* lf;
+    bool whole;
+  };
+  LineEnd find_line_end(SliceText& t, std::int64_t from, std::size_t p) const {
+    std::size_t searched = p;
+    for (;;) {
+      const char* const lf =
+          static_cast<const char*>(std::memchr(t.text.get() + searched, '\n', t.size - searched));
+      if (lf != nullptr || t.file_end) return {lf, true};
+      searched = t.size;
+      if (t.size - p > MAX_RECORD_BYTES || !t.read_more(unit_, from, t.size)) return {nullptr, false};
+    }
+  }
+
+  const Unit& unit_;
+  const PlainStatements shape_;
+  const std::int64_t first_;  // where slice 0 begins
+  const std::int64_t file_size_;
+  const std::size_t slice_bytes_;
+};
+
+// The placing of one pass: the counted slices placed in order, each where
+// the one before ends, by whichever job finds the next one counted, and the
+// placed slices whose values wait to be filled in.
+//
+// Thread safe: every member is read and written under the one lock. A job
+// waits in wait_for_room while its slice lies too far ahead of the placing;
+// that wait ends only because the jobs take their slices in increasing
+// order (as ThreadPool::run hands them out) and every job that takes slice
+// k calls counted(k), whatever befalls its slice (the jobs never throw): the
+// next slice to place is then always taken, by a job that does not wait.
+class PlainRecordReader::SlicePlacing {
+ public:
+  SlicePlacing(PlainRecordReader& reader, const PlainStatements& shape, std::size_t slices_ahead)
+      : reader_(reader), shape_(shape), slices_ahead_(slices_ahead) {}
+
+  // Before the jobs: the first `slices` slices from `start` on, none counted.
+  // Throws std::bad_alloc where the room for them cannot be had.
+  void begin(const Place& start, std::size_t slices) {
+    start_ = start;
+    slices_ = slices;
+    SliceState* const states = reader_.states_.get();
+    for (std::size_t k = 0; k < slices; ++k) states[k] = SliceState{};
+    to_fill_.reserve(slices);
+  }
+
+  // Whether slice k is to be read: not after a slice that stopped. A job
+  // waits while its slice lies too far ahead of the placing, so that the
+  // texts held for placing stay few; the next slice to place never waits.
+  bool wait_for_room(std::size_t k) noexcept {
+    std::unique_lock<std::mutex> lock(mutex_);
+    room_.wait(lock, [&] { return stopped_ || k < next_to_place_ + slices_ahead_; });
+    return !stopped_;
+  }
+
+  // Slice k counted (its text, when it has one, and its records), and every
+  // slice that can be placed after it placed.
+  void counted(std::size_t k, bool readable, std::unique_ptr<SliceText> text,
+               const SliceRecords& records) noexcept {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      SliceState& s = reader_.states_.get()[k];
+      s.counted = true;
+      s.readable = readable;
+      s.text = std::move(text);
+      s.records = records;
+      place_counted();
+    }
+    room_.notify_all();
+  }
+
+  // A placed slice whose values are not yet filled in, taken by the caller;
+  // nullptr when none waits.
+  SliceState* next_to_fill() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (to_fill_.empty()) return nullptr;
+    const std::size_t j = to_fill_.back();
+    to_fill_.pop_back();
+    return &reader_.states_.get()[j];
+  }
+
+ private:
+  // Places the counted slices from the next to place on, in order: where
+  // each one's values go, and where the statements stop. Under the lock.
+  void place_counted() {
+    SliceState* const states = reader_.states_.get();
+    for (; next_to_place_ < slices_ && states[next_to_place_].counted; ++next_to_place_) {
+      SliceState& s = states[next_to_place_];
+      s.start = next_to_place_ == 0 ? start_ : states[next_to_place_ - 1].end;
+      s.end = s.start;
+      if (stopped_ || !s.readable) {
+        // Nothing of this slice is read: the free-format reader reads on
+        // from the record after the slice before.
+        s.stopped = stopped_ = true;
+        if (s.text) reader_.give_back(std::move(s.text));
+        continue;
+      }
+      place(s);
+      if (s.taken > 0)
+        to_fill_.push_back(next_to_place_);  // room for every slice was made
+      else
+        reader_.give_back(std::move(s.text));
+    }
+  }
+
+  // Where the statements take a readable slice's records to, from its start
+  // on, and whether they stop inside it.
+  void place(SliceState& s) {
+    const SliceText& t = *s.text;
+    CountReader counts(t.counts.get(), t.long_counts.get());
+    std::size_t stop = s.records.count;
+    for (std::size_t j = 0; j < s.records.count; ++j) {
+      const bool take = s.end.at.statement < shape_.count && counts.plain(j);
+      const std::uint64_t count = take ? counts.next(j) : 0;
+      if (!take || (shape_.whole_records && count != 0 && count != shape_.items)) {
+        stop = j;
+        break;
+      }
+      advance(s.end.at, count, shape_.items, s.end.line++);
+    }
+    const char* const first = t.text.get() + s.records.first;
+    const char* end = t.text.get() + s.records.end;
+    if (stop < s.records.count) {
+      const char* const readable = t.text.get() + t.size;
+      end = first;
+      for (std::size_t j = 0; j < stop; ++j) end = record_at(end, readable).next;
+      s.stopped = stopped_ = true;
+    }
+    s.end.offset += end - first;
+    s.taken = stop;
+  }
+
+  PlainRecordReader& reader_;
+  const PlainStatements shape_;
+  const std::size_t slices_ahead_;
+  Place start_;
+  std::size_t slices_ = 0;
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::size_t next_to_place_ = 0;
+  bool stopped_ = false;
+  std::vector<std::size_t> to_fill_;
+};
+
+// Copies or converts the values of placed slices into their places. Thread
+// safe: the slices' places do not overlap, and the pages of the values are
+// touched through the pass's FirstTouch, which any thread may call.
+class PlainRecordReader::SliceFiller {
+ public:
+  SliceFiller(const PlainStatements& shape, double* values, FirstTouch& first_touch)
+      : shape_(shape), values_(values), first_touch_(first_touch) {}
+
+  // The slice's values, from its start to its end; where one does not
+  // convert, the slice is marked failed with where the free-format reader
+  // takes over.
+  void fill(SliceState& s) const noexcept {
+    const SliceText& t = *s.text;
+    first_touch_.before_writing(values_ + s.start.at.statement * shape_.items + s.start.at.item,
+                                values_ + s.end.at.statement * shape_.items + s.end.at.item);
+    if (shape_.integer_items == 0) {
+      place_reals(t, s.start.at, s.taken);
+    } else {
+      const char* const readable = t.text.get() + t.size;
+      const char* const first = t.text.get() + s.records.first;
+      const char* p = first;
+      PlainCursor cursor = s.start.at;
+      for (std::size_t j = 0; j < s.taken; ++j) {
+        const RecordSpan r = record_at(p, readable);
+        if (!convert_plain_record(r, readable, cursor, values_, shape_)) {
+          // Where the free-format reader takes over: before this record.
+          s.failure = s.start;
+          CountReader counts(t.counts.get(), t.long_counts.get());
+          for (std::size_t i = 0; i < j; ++i)
+            advance(s.failure.at, counts.next(i), shape_.items, s.failure.line++);
+          s.failure.offset += p - first;
+          s.failed = true;
+          break;
+        }
+        p = r.next;
+      }
+    }
+  }
+
+ private:
   // Copies the converted values of the first `records` records into their
   // places from `at` on: the values that a statement takes of each record.
   void place_reals(const SliceText& t, PlainCursor at, std::size_t records) const {
@@ -570,23 +589,92 @@ class PlainRecordReader::SliceRun {
     }
   }
 
+  const PlainStatements shape_;
+  double* const values_;
+  FirstTouch& first_touch_;
+};
+
+// One pass over the file from `start` on, a job for each slice, taken in
+// order. Each job reads the records that begin in its slice and counts
+// their values (converts them, where the statements hold reals only); the
+// slices are placed in order, each where the one before ends, by the job
+// that finds the next one counted; then any job copies or converts a placed
+// slice's values into their places. No job waits for another's slice: one
+// that the system runs late holds back only the placing of the slices after
+// its own, which the others go on counting meanwhile, a few at most.
+//
+// The jobs share the placing, under its lock, and the FirstTouch of the
+// values; each slice's text is its job's alone until counted, then the
+// placing's, then the one job's that fills it in. The texts go back to the
+// reader, which hands them out under a lock of its own.
+class PlainRecordReader::SliceRun {
+ public:
+  SliceRun(PlainRecordReader& reader, const Unit& u, const PlainStatements& shape, double* values,
+           std::int64_t file_size, std::size_t slice_bytes, std::size_t slices_ahead)
+      : reader_(reader), unit_(u), shape_(shape), values_(values), file_size_(file_size),
+        slice_bytes_(slice_bytes), placing_(reader, shape, slices_ahead),
+        filler_(shape, values, first_touch_) {}
+
+  // The first `slices` slices from `start` on; returns where the statements
+  // got, and whether they stopped short of the slices' end.
+  Place run(ThreadPool& pool, const Place& start, std::size_t slices, bool& stopped) {
+    const SliceCounter counter(unit_, shape_, start.offset, file_size_, slice_bytes_);
+    placing_.begin(start, slices);
+    // The pages of a grid's values are touched a page table's span at a
+    // time, each span by one job, before the copies reach it: on many cores
+    // the copies' own first touches were slower (doc/performance.md).
+    first_touch_.plan(
+        reinterpret_cast<char*>(values_ + start.at.statement * shape_.items + start.at.item),
+        reinterpret_cast<char*>(values_ + shape_.count * shape_.items), MIN_TOUCHED_BYTES);
+    pool.run(slices, [this, &counter](std::size_t k) { run_slice(counter, k); });
+    return outcome(start, slices, stopped);
+  }
+
+ private:
+  // The job of slice k. It never throws: the placing's wait holds only as
+  // long as every slice taken is counted (a slice that cannot be read, for
+  // want of memory or a refused read, is counted unreadable and left to the
+  // free-format reader, which meets the failure again and reports it).
+  void run_slice(const SliceCounter& counter, std::size_t k) noexcept {
+    std::unique_ptr<SliceText> text;
+    SliceRecords records;
+    bool readable = false;
+    // The first jobs each touch a span of the values, before their slices.
+    first_touch_.touch_next();
+    if (placing_.wait_for_room(k)) {
+      text = reader_.take_text();
+      readable = text && counter.count(*text, k, records);
+    }
+    placing_.counted(k, readable, std::move(text), records);
+    // The placed slices' values, whichever job counted them.
+    while (SliceState* s = placing_.next_to_fill()) {
+      filler_.fill(*s);
+      reader_.give_back(std::move(s->text));
+    }
+  }
+
+  // The first slice that failed or stopped, else the last.
+  Place outcome(const Place& start, std::size_t slices, bool& stopped) const {
+    const SliceState* const states = reader_.states_.get();
+    stopped = false;
+    for (std::size_t k = 0; k < slices; ++k) {
+      const SliceState& s = states[k];
+      stopped = s.failed || s.stopped;
+      if (s.failed) return s.failure;
+      if (s.stopped || k + 1 == slices) return s.end;
+    }
+    return start;
+  }
+
   PlainRecordReader& reader_;
   const Unit& unit_;
   const PlainStatements shape_;
   double* const values_;
   const std::int64_t file_size_;
   const std::size_t slice_bytes_;
-  const std::size_t slices_ahead_;
-  std::int64_t first_ = 0;
-  Place start_;
-  std::size_t slices_ = 0;
-  // The placing, and the slices placed whose values wait to be filled in.
-  std::mutex mutex_;
-  std::condition_variable room_;
-  std::size_t next_to_place_ = 0;
-  bool stopped_ = false;
-  std::vector<std::size_t> to_fill_;
   FirstTouch first_touch_;
+  SlicePlacing placing_;
+  SliceFiller filler_;
 };
 
 PlainRecordReader::PlainRecordReader(PlainReadSettings settings)
@@ -630,8 +718,8 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   // Only a disk file is read by position: a pipe or the console may hold
   // the records now and the rest later, when the program has asked for it.
   if (statements.count == 0 || statements.items == 0 || threads_ <= 1) return {};
-  const std::int64_t first = unread_position(u);
-  const std::int64_t size = disk_file_size(u);
+  const std::int64_t first = u.unread_position();
+  const std::int64_t size = u.disk_file_size();
   if (first < 0 || size <= first || static_cast<std::uint64_t>(size - first) < settings_.min_bytes)
     return {};
 
@@ -684,7 +772,7 @@ PlainCursor PlainRecordReader::read(Unit& u, const PlainStatements& statements, 
   if (at.at.statement > 0)
     bytes_per_statement_ =
         static_cast<double>(at.offset - first) / static_cast<double>(at.at.statement);
-  resume_at(u, at.offset, at.line - start.line);
+  u.resume_at(at.offset, at.line - start.line);
   return at.at;
 }
 

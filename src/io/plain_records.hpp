@@ -19,8 +19,9 @@ namespace quilmeran {
 
 class ThreadPool;
 
-// How the reader divides its work; tests make the slices small and the
-// threads many, so that every boundary is crossed on any machine.
+// How the reader divides its work. The values are the same whatever the
+// settings, small slices and many threads included, which cross every
+// boundary on any machine.
 struct PlainReadSettings {
   unsigned threads = 0;  // 0: one per usable core, none on one core
   std::size_t slice_bytes = std::size_t{64} << 10;  // text one thread reads at a time, at most
@@ -86,9 +87,12 @@ class PlainRecordReader {
   PlainCursor read(Unit& u, const PlainStatements& statements, double* values);
 
  private:
-  struct SliceText;   // a job's text, read from the file
-  struct SliceState;  // what a slice's job found, for the next slice's job
-  class SliceRun;     // the jobs of one pass over the file
+  struct SliceText;     // a job's text, read from the file
+  struct SliceState;    // what a slice's job found, for the next slice's job
+  class SliceCounter;   // reads a slice and counts its records' values
+  class SlicePlacing;   // places the counted slices in order, under its lock
+  class SliceFiller;    // puts a placed slice's values in their places
+  class SliceRun;       // the jobs of one pass over the file
 
   std::unique_ptr<SliceText> take_text();
   void give_back(std::unique_ptr<SliceText> text);

@@ -10,20 +10,14 @@ namespace quilmeran {
 namespace {
 
 // Converts the numeric text [first, last) as the free-format reader does
-// for an integer or a real item: the plain fast path, else the general
-// conversion.
+// for an integer or a real item.
 bool convert(const char* first, const char* last, bool integer, double& value) {
   if (integer) {
     std::int32_t converted = 0;
-    const ParseResult plain = parse_plain_int32(first, last, converted);
-    if ((plain.status != ParseStatus::Ok || plain.ptr != last) &&
-        parse_int32(first, last, converted).status != ParseStatus::Ok)
-      return false;
+    if (parse_int32(first, last, converted).status != ParseStatus::Ok) return false;
     value = converted;
     return true;
   }
-  const ParseResult plain = parse_plain_real(first, last, value);
-  if (plain.status == ParseStatus::Ok && plain.ptr == last) return true;
   return parse_real(first, last, value).status == ParseStatus::Ok;
 }
 

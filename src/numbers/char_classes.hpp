@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,9 +19,16 @@ inline bool is_sign(char c) { return c == '+' || c == '-'; }
 inline bool is_exponent_letter(char c) {
   return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';
 }
-// The blanks that separate free-format values: a blank or a tab. (A file
-// name answered at a prompt is trimmed of blanks only.)
+// The blanks that separate free-format values: a blank or a tab.
 inline bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+// A file name as a unit opens it: without its leading blanks, then its
+// trailing blanks and NULs; a tab stays.
+inline std::string_view trim_name(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+  return name;
+}
 
 enum class CharClass : unsigned char {
   Blank,    // a blank or a tab

@@ -136,7 +136,7 @@ ParseResult convert_real(const char* first, const char* last, double& value) {
 
 }  // namespace
 
-ParseResult parse_real(const char* first, const char* last, double& value) {
+ParseResult parse_any_real(const char* first, const char* last, double& value) {
   const ParseResult chars = check_numeric_chars(first, last);
   if (chars.status != ParseStatus::Ok) return chars;
   return convert_real(first, last, value);
@@ -149,7 +149,7 @@ ParseResult parse_repeat_count(const char* first, const char* last, std::int32_t
   return parse_signed_digits(first, last, value);
 }
 
-ParseResult parse_int32(const char* first, const char* last, std::int32_t& value) {
+ParseResult parse_any_int32(const char* first, const char* last, std::int32_t& value) {
   const ParseResult chars = check_numeric_chars(first, last);
   if (chars.status != ParseStatus::Ok) return chars;
   if (!has_point_or_letter(first, last)) return parse_signed_digits(first, last, value);
@@ -178,6 +178,14 @@ ParseResult parse_plain_int32(const char* first, const char* last, std::int32_t&
   value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
                    : static_cast<std::int32_t>(magnitude);
   return ok(p);
+}
+
+ParseResult parse_any_int32_at(const char* first, const char* last, std::int32_t& value) {
+  return parse_any_int32(first, numeric_text_end(first, last), value);
+}
+
+ParseResult parse_any_real_at(const char* first, const char* last, double& value) {
+  return parse_any_real(first, numeric_text_end(first, last), value);
 }
 
 }  // namespace quilmeran

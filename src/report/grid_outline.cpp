@@ -8,30 +8,29 @@
 #include "io/free_format.hpp"
 #include "io/unit.hpp"
 #include "report/line_limit.hpp"
+#include "runtime/command_failure.hpp"
 
 namespace quilmeran::report {
 
-bool read_grid_outline(const std::string& path, GridOutline& outline, std::string& failure) {
-  auto [file, status] = open_unit(GRID_UNIT, path, OpenStatus::Old, StatusMode::ReturnStatus);
+GridOutline read_grid_outline(UnitTable& units, const std::string& path) {
+  auto [file, status] = units.try_open(GRID_UNIT, path, OpenStatus::Old);
   GridHeader grid;
   if (status == IO_OK) {
-    limit_records(file, MAX_LINE);
-    FreeFormatReader reader(file, StatusMode::ReturnStatus);
-    status = read_grid_header(reader, grid);
+    file.limit_records(MAX_LINE);
+    FreeFormatReader reader(file);
+    status = try_read_grid_header(reader, grid);
   }
+  // A refused close of a file only read loses nothing: the header stands.
   if (status != IO_OK) {
-    failure = path + ": the grid header cannot be read: " +
-              unit_error_text(reported_error(status), file);
-    close_unit(file, StatusMode::ReturnStatus);
-    return false;
+    const std::string reason = unit_error_text(reported_error(status), file);
+    static_cast<void>(file.try_close());
+    throw CommandFailure(path + ": the grid header cannot be read: " + reason);
   }
-  close_unit(file, StatusMode::ReturnStatus);
+  static_cast<void>(file.try_close());
+  if (grid.empty()) throw CommandFailure(path + ": the grid header gives no node");
+  GridOutline outline;
   outline.rows = grid.nrow;
   outline.columns = grid.ncol;
-  if (grid.empty()) {
-    failure = path + ": the grid header gives no node";
-    return false;
-  }
   // The first row and the last column, each placed as the program places its nodes.
   const double lat_far = grid.node_lat(1);
   const double lon_far = grid.node_lon(grid.ncol);
@@ -39,11 +38,9 @@ bool read_grid_outline(const std::string& path, GridOutline& outline, std::strin
   outline.lat_high = std::max(grid.lat1, lat_far);
   outline.lon_low = std::min(grid.lon1, lon_far);
   outline.lon_high = std::max(grid.lon1, lon_far);
-  if (!std::isfinite(outline.lat_low + outline.lat_high + outline.lon_low + outline.lon_high)) {
-    failure = path + ": the grid header gives no finite extent";
-    return false;
-  }
-  return true;
+  if (!std::isfinite(outline.lat_low + outline.lat_high + outline.lon_low + outline.lon_high))
+    throw CommandFailure(path + ": the grid header gives no finite extent");
+  return outline;
 }
 
 }  // namespace quilmeran::report

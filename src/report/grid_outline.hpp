@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace quilmeran {
+class UnitTable;
+}
+
 namespace quilmeran::report {
 
 // The latitudes and longitudes of a grid's outermost nodes.
@@ -13,9 +17,9 @@ struct GridOutline {
 };
 
 // Reads the six header numbers of a grid file as the program reads them and
-// places the outermost rows and columns as the program places its nodes;
-// false, with a one-line failure, when the header cannot be read or gives
-// no node.
-bool read_grid_outline(const std::string& path, GridOutline& outline, std::string& failure);
+// places the outermost rows and columns as the program places its nodes,
+// through a unit of `units`; a CommandFailure, one line for the user, when
+// the header cannot be read or gives no node.
+GridOutline read_grid_outline(UnitTable& units, const std::string& path);
 
 }  // namespace quilmeran::report

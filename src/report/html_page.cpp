@@ -10,7 +10,6 @@
 #include "report/scale.hpp"
 #include "report/svg_histogram.hpp"
 #include "report/svg_map.hpp"
-#include "io/edit_format.hpp"
 
 #ifndef QUILMERAN_VERSION
 #error "QUILMERAN_VERSION must name the version of the program"

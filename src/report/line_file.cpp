@@ -8,16 +8,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "numbers/char_classes.hpp"
 #include "report/line_limit.hpp"
 #include "report/markup.hpp"
+#include "runtime/command_failure.hpp"
 
 namespace quilmeran::report {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // Columns are apart by blanks, tabs or commas, as the usual tools write them.
-bool is_separator(char c) { return is_blank(c) || c == ','; }
+bool is_separator(char c) { return is_blank_or_tab(c) || c == ','; }
 
 // One number at `at`, which then stands after it and its separators; false
 // unless a finite number stands there, followed by a separator or the end.
@@ -36,9 +37,8 @@ bool take_number(std::string_view line, std::size_t& at, double& value) {
 
 }  // namespace
 
-bool parse_lines(std::string_view text, const std::string& name, Polylines& lines,
-                 std::string& failure) {
-  lines = Polylines{};
+Polylines parse_lines(std::string_view text, const std::string& name) {
+  Polylines lines;
   bool segment_open = false;
   std::size_t number = 0;
   while (!text.empty()) {
@@ -48,7 +48,7 @@ bool parse_lines(std::string_view text, const std::string& name, Polylines& line
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t at = 0;
-    while (at < line.size() && is_blank(line[at])) ++at;
+    while (at < line.size() && is_blank_or_tab(line[at])) ++at;
     if (at == line.size() || line[at] == '#') continue;
     if (line[at] == '>') {
       segment_open = false;
@@ -56,13 +56,11 @@ bool parse_lines(std::string_view text, const std::string& name, Polylines& line
     }
     double lon = 0.0, lat = 0.0;
     const auto fail = [&](const char* what) {
-      failure = name + ", line " + std::to_string(number) + ": " + what + ": '" +
-                printable(line.substr(0, 80)) + (line.size() > 80 ? "...'" : "'");
-      return false;
+      throw CommandFailure(name + ", line " + std::to_string(number) + ": " + what + ": '" +
+                           printable(line.substr(0, 80)) + (line.size() > 80 ? "...'" : "'"));
     };
-    if (!take_number(line, at, lon) || !take_number(line, at, lat))
-      return fail("not a longitude and a latitude");
-    if (std::fabs(lat) > 90.0) return fail("a latitude beyond 90 degrees");
+    if (!take_number(line, at, lon) || !take_number(line, at, lat)) fail("not a longitude and a latitude");
+    if (std::fabs(lat) > 90.0) fail("a latitude beyond 90 degrees");
     if (!segment_open) {
       lines.starts.push_back(lines.lon.size());
       segment_open = true;
@@ -70,15 +68,12 @@ bool parse_lines(std::string_view text, const std::string& name, Polylines& line
     lines.lon.push_back(lon);
     lines.lat.push_back(lat);
   }
-  return true;
+  return lines;
 }
 
-bool read_lines(const std::string& path, Polylines& lines, std::string& failure) {
+Polylines read_lines(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    failure = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) throw CommandFailure(path + ": " + std::strerror(errno));
   std::string text;
   char block[1 << 16];
   std::size_t line_start = 0;  // where the last line begun starts
@@ -87,9 +82,9 @@ bool read_lines(const std::string& path, Polylines& lines, std::string& failure)
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      failure = path + ": " + std::strerror(errno);
+      const int error = errno;
       ::close(fd);
-      return false;
+      throw CommandFailure(path + ": " + std::strerror(error));
     }
     if (n == 0) break;
     const std::size_t from = text.size();
@@ -97,14 +92,13 @@ bool read_lines(const std::string& path, Polylines& lines, std::string& failure)
     for (std::size_t at = from; (at = text.find('\n', at)) != std::string::npos; line_start = ++at)
       ++line_ends;
     if (text.size() - line_start > MAX_LINE) {
-      failure = path + ", line " + std::to_string(line_ends + 1) + ": no line end in " +
-                std::to_string(MAX_LINE) + " characters";
       ::close(fd);
-      return false;
+      throw CommandFailure(path + ", line " + std::to_string(line_ends + 1) + ": no line end in " +
+                           std::to_string(MAX_LINE) + " characters");
     }
   }
   ::close(fd);
-  return parse_lines(text, path, lines, failure);
+  return parse_lines(text, path);
 }
 
 }  // namespace quilmeran::report

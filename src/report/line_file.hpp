@@ -19,15 +19,14 @@ struct Polylines {
   std::size_t end_of(std::size_t k) const { return k + 1 < starts.size() ? starts[k + 1] : lon.size(); }
 };
 
-// Reads the text of a lines file named `name`; false, with a one-line
-// failure naming the file and the line, at the first line that is neither
-// blank, a comment, a segment header nor a longitude and a latitude (more
-// columns after them are allowed), or whose latitude lies beyond +-90.
-bool parse_lines(std::string_view text, const std::string& name, Polylines& lines,
-                 std::string& failure);
+// Reads the text of a lines file named `name`; a CommandFailure, one line
+// naming the file and the line, at the first line that is neither blank,
+// a comment, a segment header nor a longitude and a latitude (more columns
+// after them are allowed), or whose latitude lies beyond +-90.
+Polylines parse_lines(std::string_view text, const std::string& name);
 
-// Reads and parses a lines file; false, with the failure, when it cannot
-// be read or a line is bad.
-bool read_lines(const std::string& path, Polylines& lines, std::string& failure);
+// Reads and parses a lines file; a CommandFailure when it cannot be read or
+// a line is bad.
+Polylines read_lines(const std::string& path);
 
 }  // namespace quilmeran::report

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "io/edit_format.hpp"
+#include "numbers/fixed_field.hpp"
 #include "report/scale.hpp"
 
 namespace quilmeran::report {

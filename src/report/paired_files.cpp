@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "report/result_file.hpp"
+#include "runtime/command_failure.hpp"
 
 namespace quilmeran::report {
 
@@ -16,52 +17,30 @@ std::string field_pair(const char* what, std::string_view a, std::string_view b)
 
 }  // namespace
 
-bool pair_result_files(const std::string& a, const std::string& b, PairedPoints& paired, std::string& failure) {
+PairedPoints pair_result_files(const std::string& a, const std::string& b) {
   ResultFileReader ra, rb;
-  if (!ra.open(a)) {
-    failure = ra.failure();
-    return false;
-  }
-  if (!rb.open(b)) {
-    failure = rb.failure();
-    return false;
-  }
+  ra.open(a);
+  rb.open(b);
   const std::string both = a + " and " + b + " do not hold the same points: line ";
+  PairedPoints paired;
   ResultRecord x, y;
   for (;;) {
-    const ReadResult got_a = ra.next(x);
-    if (got_a == ReadResult::Failure) {
-      failure = ra.failure();
-      return false;
+    const bool got_a = ra.next(x);
+    const bool got_b = rb.next(y);
+    if (!got_a && !got_b) break;
+    if (!got_a || !got_b) {
+      const std::int64_t line = std::max(ra.line(), rb.line());
+      throw CommandFailure(both + std::to_string(line) + " is in " + (got_a ? a : b) + " alone");
     }
-    const ReadResult got_b = rb.next(y);
-    if (got_b == ReadResult::Failure) {
-      failure = rb.failure();
-      return false;
-    }
-    if (got_a == ReadResult::End && got_b == ReadResult::End) break;
-    if (got_a == ReadResult::End || got_b == ReadResult::End) {
-      const std::int64_t line = std::max(ra.line(), rb.line()) ;
-      failure = both + std::to_string(line) + " is in " + (got_a == ReadResult::End ? b : a) + " alone";
-      return false;
-    }
-    const std::string line = std::to_string(ra.line());
-    if (x.id != y.id) {
-      failure = both + line + " differs (" +
-                field_pair("id", result_field_text(ra.text(), ID), result_field_text(rb.text(), ID)) + ")";
-      return false;
-    }
+    const auto differs = [&](const char* what, ResultField field) {
+      throw CommandFailure(both + std::to_string(ra.line()) + " differs (" +
+                           field_pair(what, result_field_text(ra.text(), field), result_field_text(rb.text(), field)) +
+                           ")");
+    };
+    if (x.id != y.id) differs("id", ID);
     // Values, not text: the same position written in two forms is one.
-    if (!(x.lat == y.lat)) {
-      failure = both + line + " differs (" +
-                field_pair("latitude", result_field_text(ra.text(), LAT), result_field_text(rb.text(), LAT)) + ")";
-      return false;
-    }
-    if (!(x.lon == y.lon)) {
-      failure = both + line + " differs (" +
-                field_pair("longitude", result_field_text(ra.text(), LON), result_field_text(rb.text(), LON)) + ")";
-      return false;
-    }
+    if (!(x.lat == y.lat)) differs("latitude", LAT);
+    if (!(x.lon == y.lon)) differs("longitude", LON);
     const bool compared = ra.has_grid_value() && rb.has_grid_value() && std::isfinite(x.difference) &&
                           std::isfinite(y.difference);
     double change = 0.0;
@@ -83,7 +62,7 @@ bool pair_result_files(const std::string& a, const std::string& b, PairedPoints&
   std::vector<double> values = paired.changes;
   double lowest = 0.0, highest = 0.0;
   paired.quantiles = quantiles_of(values, lowest, highest);
-  return true;
+  return paired;
 }
 
 }  // namespace quilmeran::report

@@ -19,9 +19,10 @@ struct PairedPoints {
 };
 
 // Reads both files line by line; the same points are the same id, latitude
-// and longitude on every line, and the same number of lines. False, with
-// `failure` naming the first line that differs (a shorter file differs at
-// the line after its last) or a bad record, one line for the user.
-bool pair_result_files(const std::string& a, const std::string& b, PairedPoints& paired, std::string& failure);
+// and longitude on every line, and the same number of lines. A
+// CommandFailure naming the first line that differs (a shorter file
+// differs at the line after its last) or a bad record, one line for the
+// user, where they do not.
+PairedPoints pair_result_files(const std::string& a, const std::string& b);
 
 }  // namespace quilmeran::report

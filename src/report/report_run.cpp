@@ -14,6 +14,7 @@
 #include "report/paired_files.hpp"
 #include "report/summary.hpp"
 #include "io/output_file.hpp"
+#include "runtime/command_failure.hpp"
 
 namespace quilmeran::report {
 
@@ -24,26 +25,20 @@ namespace fs = std::filesystem;
 // Writes the page and the summary through the one writer of the companion
 // commands: a failure before the commits leaves neither, and no part of
 // one. The summary for standard output is handed back, to follow them.
-bool write_outputs(const std::string& page_path, const std::string* page_text, const std::string& json_path,
-                   std::string* json_text, std::string* standard_output, std::string& failure) {
-  try {
-    std::optional<OutputFile> page, json;
-    if (page_text) {
-      page.emplace(page_path);
-      page->write(*page_text);
-    }
-    if (json_text && json_path != "-") {
-      json.emplace(json_path);
-      json->write(*json_text);
-    }
-    if (page) page->commit();
-    if (json) json->commit();
-  } catch (const OutputError& e) {
-    failure = e.what();
-    return false;
+void write_outputs(const std::string& page_path, const std::string* page_text, const std::string& json_path,
+                   std::string* json_text, std::string* standard_output) {
+  std::optional<OutputFile> page, json;
+  if (page_text) {
+    page.emplace(page_path);
+    page->write(*page_text);
   }
+  if (json_text && json_path != "-") {
+    json.emplace(json_path);
+    json->write(*json_text);
+  }
+  if (page) page->commit();
+  if (json) json->commit();
   if (json_text && json_path == "-" && standard_output) *standard_output = std::move(*json_text);
-  return true;
 }
 
 std::string now_utc() {
@@ -57,7 +52,7 @@ std::string now_utc() {
 
 }  // namespace
 
-bool make_report_page(const ReportSettings& settings, std::string& failure, std::string* standard_output) {
+void make_report_page(UnitTable& units, const ReportSettings& settings, std::string* standard_output) {
   const std::string page = settings.page.empty()
                                ? fs::path(settings.result).replace_extension(".html").string()
                                : settings.page;
@@ -69,35 +64,33 @@ bool make_report_page(const ReportSettings& settings, std::string& failure, std:
   for (const auto& [path, what] : inputs) {
     if (path.empty()) continue;
     if (!settings.no_page && same_file(page, path)) {
-      failure = page + ": the page would replace the " + what + " file";
-      return false;
+      throw CommandFailure(page + ": the page would replace the " + what + " file");
     }
     if (json_file && same_file(settings.json, path)) {
-      failure = settings.json + ": the summary would replace the " + what + " file";
-      return false;
+      throw CommandFailure(settings.json + ": the summary would replace the " + what + " file");
     }
   }
   if (json_file && !settings.no_page && same_file(settings.json, page)) {
-    failure = settings.json + ": the summary would replace the page";
-    return false;
+    throw CommandFailure(settings.json + ": the summary would replace the page");
   }
 
   // Everything is read and checked before anything is written.
   GridOutline grid;
-  if (!settings.grid.empty() && !read_grid_outline(settings.grid, grid, failure)) return false;
+  if (!settings.grid.empty()) grid = read_grid_outline(units, settings.grid);
   Polylines lines;
-  if (!settings.lines.empty() && !read_lines(settings.lines, lines, failure)) return false;
+  if (!settings.lines.empty()) lines = read_lines(settings.lines);
   const bool analysis = settings.analysis();
   AnalysisSettings analysis_settings;
   analysis_settings.models = settings.models;
   analysis_settings.outlier_k = settings.outlier_k.value_or(DEFAULT_OUTLIER_K);
   PairedFile a, b;
-  if (!summarize_result_file(settings.result, a.summary, failure, analysis)) return false;
+  a.summary = summarize_result_file(settings.result, analysis);
   PairedPoints paired;
   const bool two = !settings.second.empty();
-  if (two && (!summarize_result_file(settings.second, b.summary, failure, true) ||
-              !pair_result_files(settings.result, settings.second, paired, failure)))
-    return false;
+  if (two) {
+    b.summary = summarize_result_file(settings.second, true);
+    paired = pair_result_files(settings.result, settings.second);
+  }
   if (analysis) a.analysis = analyse(a.summary, analysis_settings);
   if (two) b.analysis = analyse(b.summary, analysis_settings);
 
@@ -123,8 +116,8 @@ bool make_report_page(const ReportSettings& settings, std::string& failure, std:
                                   file_json(b.summary, b.analysis, &settings.second), paired.a_better,
                                   paired.b_better)
                     : file_json(a.summary, a.analysis) + "\n";
-  return write_outputs(page, settings.no_page ? nullptr : &page_text, settings.json,
-                       settings.json.empty() ? nullptr : &json_text, standard_output, failure);
+  write_outputs(page, settings.no_page ? nullptr : &page_text, settings.json,
+                settings.json.empty() ? nullptr : &json_text, standard_output);
 }
 
 }  // namespace quilmeran::report

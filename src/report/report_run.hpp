@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace quilmeran {
+class UnitTable;
+}
+
 namespace quilmeran::report {
 
 // The differences come in thousandths: a colour range below one has no
@@ -31,13 +35,14 @@ struct ReportSettings {
   bool analysis() const { return !second.empty() || !models.empty() || outlier_k || !json.empty(); }
 };
 
-// Reads and checks every file, then writes the page. False after a file
-// that cannot be read or written, or a bad record or line, with `failure`
-// the one line for the user: nothing is written then, and a page that
-// would replace one of the files read is refused before anything is read.
-// The summary asked for on standard output ("--json -") is handed back in
-// `standard_output`, for the command to print once the files are written.
-bool make_report_page(const ReportSettings& settings, std::string& failure,
+// Reads and checks every file, then writes the page; the grid file is read
+// through a unit of `units`. A file that cannot be read or written, or a
+// bad record or line, throws a CommandFailure with the one line for the
+// user: nothing is written then, and a page that would replace one of the
+// files read is refused before anything is read. The summary asked for on
+// standard output ("--json -") is handed back in `standard_output`, for
+// the command to print once the files are written.
+void make_report_page(UnitTable& units, const ReportSettings& settings,
                       std::string* standard_output = nullptr);
 
 }  // namespace quilmeran::report

@@ -39,6 +39,8 @@ std::string fixed_text(double value, int decimals) {
   return s;
 }
 
+std::string svg_number(double value) { return fixed_text(value, 1); }
+
 std::string significant_text(double value, int digits) {
   char text[40];
   std::snprintf(text, sizeof text, "%.*g", digits, value);

@@ -20,6 +20,8 @@ Ticks ticks_for(double low, double high, int count);
 
 // A number with a fixed count of decimals, "-0" shown as "0".
 std::string fixed_text(double value, int decimals);
+// A coordinate or a length of the drawings: one decimal.
+std::string svg_number(double value);
 
 // The decimals that show a step of this size.
 int decimals_for(double step);

@@ -28,6 +28,70 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// Sized once from the file's size, so that no growth doubles the memory;
+// the pages are taken as the records fill them. A size that no memory
+// holds (a sparse file) is left to growth and to the reader's checks.
+void reserve_records(std::size_t expected, ResultSummary& summary,
+                     std::vector<double>& differences, bool keep_points) {
+  try {
+    differences.reserve(expected);
+    summary.points.reserve(expected);
+    if (keep_points) summary.analysis_points.reserve(expected);
+  } catch (const std::bad_alloc&) {
+    differences.shrink_to_fit();
+  }
+}
+
+// The record's point for the maps, or counted off them.
+void add_map_point(ResultSummary& summary, const ResultRecord& r, bool has_grid_value) {
+  if (on_a_map(r.lat, r.lon)) {
+    const bool colour = has_grid_value && std::isfinite(r.difference);
+    const double m = colour ? std::clamp(std::round(r.difference * THOUSAND), -2e9, 2e9) : 0.0;
+    summary.points.push_back({static_cast<float>(r.lat), static_cast<float>(r.lon),
+                              static_cast<std::int32_t>(m), colour});
+  } else {
+    ++summary.off_map;
+  }
+}
+
+// Keeps the record just read among the OUTLIER_COUNT largest differences,
+// `outliers` a heap whose front ranks last. Lines only grow, so a
+// difference equal to the last one kept ranks after it.
+void keep_outlier(std::vector<Outlier>& outliers, const ResultFileReader& reader,
+                  double difference) {
+  if (outliers.size() < OUTLIER_COUNT ||
+      std::fabs(difference) > std::fabs(outliers.front().difference)) {
+    if (outliers.size() == OUTLIER_COUNT) {
+      std::pop_heap(outliers.begin(), outliers.end(), ranks_before);
+      outliers.pop_back();
+    }
+    outliers.push_back({reader.line(), std::string(reader.text()), difference});
+    std::push_heap(outliers.begin(), outliers.end(), ranks_before);
+  }
+}
+
+// The quantiles, the histogram and the median absolute deviation of the
+// finite differences, which they reorder and replace.
+void describe_differences(std::vector<double>& differences, ResultSummary& summary) {
+  double lowest = 0.0, highest = 0.0;
+  Quantiles& s = summary.quantiles;
+  s = quantiles_of(differences, lowest, highest);
+  if (!differences.empty()) {
+    // The central 99 % and a margin, within the differences' own range, so
+    // that a few far outliers do not squeeze the rest into one bin.
+    const double margin = 0.05 * (s.p995 - s.p005);
+    double low = std::max(lowest, s.p005 - margin);
+    double high = std::min(highest, s.p995 + margin);
+    if (high - low < 0.01) {
+      const double middle = 0.5 * (low + high);
+      low = middle - 0.005;
+      high = middle + 0.005;
+    }
+    summary.histogram = histogram_of(differences, low, high, 40);
+  }
+  s.mad = median_absolute_deviation(differences, s.median);
+}
+
 }  // namespace
 
 bool on_a_map(double lat, double lon) {
@@ -83,44 +147,19 @@ Quantiles quantiles_of(std::span<double> values, double& lowest, double& highest
   return s;
 }
 
-bool summarize_result_file(const std::string& path, ResultSummary& summary, std::string& failure,
-                           bool keep_points) {
+ResultSummary summarize_result_file(const std::string& path, bool keep_points) {
   ResultFileReader reader;
-  if (!reader.open(path)) {
-    failure = reader.failure();
-    return false;
-  }
+  reader.open(path);
+  ResultSummary summary;
   DiffAccumulator accumulator;
   std::vector<double> differences;
-  std::vector<Outlier> outliers;  // a heap whose front ranks last
-  // Sized once from the file's size, so that no growth doubles the memory;
-  // the pages are taken as the records fill them. A size that no memory
-  // holds (a sparse file) is left to growth and to the reader's checks.
-  try {
-    differences.reserve(reader.records_expected());
-    summary.points.reserve(reader.records_expected());
-    if (keep_points) summary.analysis_points.reserve(reader.records_expected());
-  } catch (const std::bad_alloc&) {
-    differences.shrink_to_fit();
-  }
+  std::vector<Outlier> outliers;
+  reserve_records(reader.records_expected(), summary, differences, keep_points);
   ResultRecord r;
-  for (;;) {
-    const ReadResult result = reader.next(r);
-    if (result == ReadResult::End) break;
-    if (result == ReadResult::Failure) {
-      failure = reader.failure();
-      return false;
-    }
+  while (reader.next(r)) {
     ++summary.records;
     const bool has_grid_value = reader.has_grid_value();
-    if (on_a_map(r.lat, r.lon)) {
-      const bool colour = has_grid_value && std::isfinite(r.difference);
-      const double m = colour ? std::clamp(std::round(r.difference * THOUSAND), -2e9, 2e9) : 0.0;
-      summary.points.push_back({static_cast<float>(r.lat), static_cast<float>(r.lon),
-                                static_cast<std::int32_t>(m), colour});
-    } else {
-      ++summary.off_map;
-    }
+    add_map_point(summary, r, has_grid_value);
     if (!has_grid_value) {
       ++summary.without_grid_value;
       if (summary.without_value_listed.size() < WITHOUT_VALUE_LISTED)
@@ -131,41 +170,15 @@ bool summarize_result_file(const std::string& path, ResultSummary& summary, std:
     if (!std::isfinite(r.difference)) continue;
     differences.push_back(r.difference);
     if (keep_points) summary.analysis_points.push_back({r.lat, r.lon, r.difference, reader.line(), r.id});
-    // Lines only grow, so a difference equal to the last one kept ranks after it.
-    if (outliers.size() < OUTLIER_COUNT ||
-        std::fabs(r.difference) > std::fabs(outliers.front().difference)) {
-      if (outliers.size() == OUTLIER_COUNT) {
-        std::pop_heap(outliers.begin(), outliers.end(), ranks_before);
-        outliers.pop_back();
-      }
-      outliers.push_back({reader.line(), std::string(reader.text()), r.difference});
-      std::push_heap(outliers.begin(), outliers.end(), ranks_before);
-    }
+    keep_outlier(outliers, reader, r.difference);
   }
   std::sort_heap(outliers.begin(), outliers.end(), ranks_before);
   summary.outliers = std::move(outliers);
   summary.stats = accumulator.stats();
   summary.statistics_lines = statistics_lines(summary.stats);
   summary.finite_differences = static_cast<std::int64_t>(differences.size());
-
-  double lowest = 0.0, highest = 0.0;
-  Quantiles& s = summary.quantiles;
-  s = quantiles_of(differences, lowest, highest);
-  if (!differences.empty()) {
-    // The central 99 % and a margin, within the differences' own range, so
-    // that a few far outliers do not squeeze the rest into one bin.
-    const double margin = 0.05 * (s.p995 - s.p005);
-    double low = std::max(lowest, s.p005 - margin);
-    double high = std::min(highest, s.p995 + margin);
-    if (high - low < 0.01) {
-      const double middle = 0.5 * (low + high);
-      low = middle - 0.005;
-      high = middle + 0.005;
-    }
-    summary.histogram = histogram_of(differences, low, high, 40);
-  }
-  s.mad = median_absolute_deviation(differences, s.median);
-  return true;
+  describe_differences(differences, summary);
+  return summary;
 }
 
 }  // namespace quilmeran::report

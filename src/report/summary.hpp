@@ -87,10 +87,9 @@ struct ResultSummary {
 };
 
 // Reads the whole file into a summary, with its analysis points when
-// `keep_points`; false, with the one-line failure set, when the file
-// cannot be read or a record is bad.
-bool summarize_result_file(const std::string& path, ResultSummary& summary, std::string& failure,
-                           bool keep_points = false);
+// `keep_points`; a file that cannot be read or a bad record throws a
+// CommandFailure with the one line for the user.
+ResultSummary summarize_result_file(const std::string& path, bool keep_points = false);
 
 // The percentiles of a set of values (reordered, NaN where empty), with
 // its smallest and largest; the median absolute deviation is left to the

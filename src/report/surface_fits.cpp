@@ -109,7 +109,7 @@ SurfaceFits fit_surfaces(std::span<const AnalysisPoint> points, std::span<const 
     for (std::size_t k = 0; k < systems_a_block; ++k) block_systems.emplace_back(models[k % m_count]);
   pool.run(blocks, [&](std::size_t b) {
     double row[MAX_UNKNOWNS];
-    LeastSquares* mine = &block_systems[b * systems_a_block];
+    LeastSquares* mine = block_systems.data() + b * systems_a_block;  // none without models
     const std::size_t end = std::min(points.size(), (b + 1) * BLOCK_POINTS);
     for (std::size_t i = b * BLOCK_POINTS; i < end; ++i) {
       const Position p(points[i]);

@@ -31,7 +31,8 @@ struct Frame {
   double y(double lat) const { return TOP + (e.lat_high - lat) * scale_y; }
 };
 
-std::string num(double v) { return fixed_text(v, 1); }
+// The drawings' numbers, by their short name here.
+constexpr auto& num = svg_number;
 
 // The points as the map draws them: with a grid, a point whose longitude
 // lies outside the grid's is moved by the whole turns (360 degrees) that

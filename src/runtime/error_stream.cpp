@@ -36,10 +36,10 @@ struct StatusLine {
         "                                                                ";
     std::size_t left = drawn_length.exchange(0);
     if (left == 0) return;
-    detail::write_all(STDERR_FILENO, "\r");
+    write_all(STDERR_FILENO, "\r");
     for (; left > 0; left -= std::min(left, BLANKS.size()))
-      detail::write_all(STDERR_FILENO, BLANKS.substr(0, std::min(left, BLANKS.size())));
-    detail::write_all(STDERR_FILENO, "\r");
+      write_all(STDERR_FILENO, BLANKS.substr(0, std::min(left, BLANKS.size())));
+    write_all(STDERR_FILENO, "\r");
   }
 };
 StatusLine status_line;
@@ -49,21 +49,21 @@ StatusLine status_line;
 // On a terminal the text is shown safe (a name of a file can hold any
 // byte); elsewhere its bytes are written as they are, for scripts and logs.
 // Nothing is allocated: the report of a failed allocation comes this way.
-void detail::write_error_stream(std::string_view text, bool ends_run) {
+void write_error_stream(std::string_view text, bool ends_run) {
   const std::lock_guard<std::mutex> lock(status_line.mutex);
   if (ends_run) status_line.run_ended.store(true);
   status_line.clear();
   if (status_line.on_terminal)
     write_terminal_text(STDERR_FILENO, text);
   else
-    detail::write_all(STDERR_FILENO, text);
+    write_all(STDERR_FILENO, text);
   if (status_line.tap != nullptr) status_line.tap(text, status_line.tap_context);
 }
 
-void detail::write_error_stream_from_signal(std::string_view text) {
+void write_error_stream_from_signal(std::string_view text) {
   status_line.run_ended.store(true);
   status_line.clear();
-  detail::write_all(STDERR_FILENO, text);
+  write_all(STDERR_FILENO, text);
 }
 
 void draw_status_line(std::string_view text, bool on_a_new_line) {
@@ -72,7 +72,7 @@ void draw_status_line(std::string_view text, bool on_a_new_line) {
   if (!status_line.on_terminal) {
     std::string line(text);
     line.append(1, '\n');
-    detail::write_all(STDERR_FILENO, line);
+    write_all(STDERR_FILENO, line);
     return;
   }
   // A line longer than the terminal would wrap, and the next drawing would
@@ -82,10 +82,10 @@ void draw_status_line(std::string_view text, bool on_a_new_line) {
     text = text.substr(0, size.ws_col - 1u);
   // Blanks over what a longer line before it left.
   const std::size_t before = status_line.drawn_length.load();
-  detail::write_all(STDERR_FILENO, on_a_new_line && before == 0 ? "\n\r" : "\r");
+  write_all(STDERR_FILENO, on_a_new_line && before == 0 ? "\n\r" : "\r");
   write_terminal_text(STDERR_FILENO, text);
   if (before > text.size())
-    detail::write_all(STDERR_FILENO, std::string(before - text.size(), ' '));
+    write_all(STDERR_FILENO, std::string(before - text.size(), ' '));
   status_line.drawn_length.store(text.size());
 }
 
@@ -94,7 +94,7 @@ void clear_status_line() {
   status_line.clear();
 }
 
-void write_error_text(std::string_view text) { detail::write_error_stream(text, false); }
+void write_error_text(std::string_view text) { write_error_stream(text, false); }
 
 void tap_error_stream(ErrorStreamTap tap, void* context) {
   const std::lock_guard<std::mutex> lock(status_line.mutex);

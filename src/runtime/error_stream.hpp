@@ -28,15 +28,11 @@ void write_error_text(std::string_view text);
 using ErrorStreamTap = void (*)(std::string_view text, void* context);
 void tap_error_stream(ErrorStreamTap tap, void* context);
 
-namespace detail {
-
 // Writes a report, the status line cleared first; after one that ends the
-// run, no status line is drawn.
+// run, no status line is drawn: for the fatal report and the report lines.
 void write_error_stream(std::string_view text, bool ends_run);
 // The same for the interrupt report, which may be written by a signal
 // handler: no lock, no allocation.
 void write_error_stream_from_signal(std::string_view text);
-
-}  // namespace detail
 
 }  // namespace quilmeran

@@ -14,7 +14,7 @@ FatalFailure::FatalFailure(std::int32_t error, std::int32_t unit_number, std::st
       file_name_(std::move(file_name)),
       platform_code_(platform_code),
       reason_(std::move(reason)),
-      message_(detail::expand_message(error_message(error), unit_number, file_name_)),
+      message_(expand_message(error_message(error), unit_number, file_name_)),
       where_(where) {}
 
 FatalFailure::FatalFailure(std::int32_t error, const Traceback& where)

@@ -11,10 +11,10 @@
 
 namespace quilmeran {
 
-// Thrown by the io layer's Fatal mode and by the few checks of memory, and
+// Thrown by the io layer's throwing operations and by the few checks of memory, and
 // caught by each command's main once every thread the run started has been
-// joined (the destructors on the way out join them); tests and fuzz targets
-// catch it too. The per-point path never throws it: it returns statuses.
+// joined (the destructors on the way out join them). The per-point path
+// never throws it: it returns statuses.
 // The unit is carried as its number and name at the failure, and the
 // message is made then, so that closing the units before the report changes
 // nothing in it. Made and read on one thread at a time, like any value.

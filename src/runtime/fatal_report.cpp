@@ -45,7 +45,7 @@ bool traceback_shown = true;
 
 }  // namespace
 
-std::string detail::expand_message(std::string_view text, std::int32_t number,
+std::string expand_message(std::string_view text, std::int32_t number,
                                    std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -121,7 +121,7 @@ void write_fatal_report(const FatalFailure& failure, std::string_view command) {
   } catch (const std::bad_alloc&) {
     // A report longer than its room (or no room taken), with no memory for
     // more: its lines piece by piece, without the traceback.
-    const auto piece = [](std::string_view bytes) { detail::write_error_stream(bytes, true); };
+    const auto piece = [](std::string_view bytes) { write_error_stream(bytes, true); };
     if (!failure.reason().empty()) {
       piece(command), piece(": "), piece(failure.reason()), piece("\n");
     }
@@ -131,7 +131,7 @@ void write_fatal_report(const FatalFailure& failure, std::string_view command) {
     piece("): "), piece(failure.what()), piece("\n");
     return;
   }
-  detail::write_error_stream(text, true);
+  write_error_stream(text, true);
 }
 
 // The error's own code is hexadecimal C0000000 plus its number, but a
@@ -146,9 +146,9 @@ void throw_failure(std::int32_t error) { throw FatalFailure(error, capture_trace
 void show_traceback(bool shown) { traceback_shown = shown; }
 
 void write_report_line(std::string_view text) {
-  std::string line(detail::REPORT_PREFIX);
+  std::string line(REPORT_PREFIX);
   line.append(": ").append(text).append("\n");
-  detail::write_error_stream(line, false);
+  write_error_stream(line, false);
 }
 
 }  // namespace quilmeran

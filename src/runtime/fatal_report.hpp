@@ -39,14 +39,12 @@ int fatal_exit_status(const FatalFailure& failure);
 // Writes one line to standard error, prefixed by the program's report prefix.
 void write_report_line(std::string_view text);
 
-namespace detail {
-
-// The word that opens every report line of the program.
+// The word that opens every report line of the program, and its fatal
+// reports' command name.
 inline constexpr std::string_view REPORT_PREFIX = "quilmeran";
 
-// A catalogue text with "%d" replaced by `number` and "%s" by `name`.
+// A catalogue text with "%d" replaced by `number` and "%s" by `name`: the
+// messages of a failure (FatalFailure, the io layer's unit_error_text).
 std::string expand_message(std::string_view text, std::int32_t number, std::string_view name);
-
-}  // namespace detail
 
 }  // namespace quilmeran

@@ -25,8 +25,6 @@ namespace quilmeran {
 
 namespace {
 
-using detail::REPORT_PREFIX;
-
 // A console interrupt ends the run between two records of a disk file, never
 // inside one: a process that ends while a write request is under way can
 // leave part of the record in the file. The writer announces each record (or
@@ -36,6 +34,14 @@ using detail::REPORT_PREFIX;
 // at least one of them sees the other: an interrupt that sees no record under
 // way ends the run at once, a writer that sees the interrupt ends it itself,
 // before its record or right after it.
+//
+// "At least one sees the other" needs sequential consistency on both sides:
+// each side stores its flag and then loads the other's, and only one total
+// order of the four operations keeps both loads from reading the flags as
+// they were. With release stores and acquire loads each side's load may
+// take effect before its own store, both sides may miss the other, and the
+// interrupt could end the process in the middle of a record. Every access
+// to these two flags keeps the default order.
 std::atomic<bool> disk_write_under_way{false};
 std::atomic<int> console_event{0};  // the signal of the interrupt, 0 before one
 
@@ -60,7 +66,7 @@ std::array<std::string, std::size(CONSOLE_EVENTS)> event_reports;
   if (!ending.exchange(true)) {
     for (std::size_t k = 0; k < event_reports.size(); ++k)
       if (CONSOLE_EVENTS[k].signal == signal)
-        detail::write_error_stream_from_signal(event_reports[k]);
+        write_error_stream_from_signal(event_reports[k]);
     // 128 plus the signal, as a shell reports a process ended by it (130
     // after control-C): an interrupted run must not pass for a finished one,
     // which the event's own number would do for control-C, whose number is 0.
@@ -131,7 +137,7 @@ void prepare_interrupts() {
     sigaddset(&events, CONSOLE_EVENTS[k].signal);
     event_reports[k] =
         std::string(REPORT_PREFIX) + ": error (200): " +
-        detail::expand_message(error_message(ERR_CONSOLE_EVENT), 0, CONSOLE_EVENTS[k].name) + "\n";
+        expand_message(error_message(ERR_CONSOLE_EVENT), 0, CONSOLE_EVENTS[k].name) + "\n";
   }
   pthread_sigmask(SIG_BLOCK, &events, nullptr);
   try {
@@ -194,12 +200,12 @@ void release_temporary() {
   temporary_kind = NO_TEMPORARY;
 }
 
-void detail::disk_record_begins() {
+void disk_record_begins() {
   disk_write_under_way.store(true);
   end_if_interrupted();
 }
 
-void detail::disk_record_ends() {
+void disk_record_ends() {
   disk_write_under_way.store(false);
   end_if_interrupted();
 }

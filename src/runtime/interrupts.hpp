@@ -38,16 +38,12 @@ class OutputSignalsDeferred {
   sigset_t old_;
 };
 
-namespace detail {
-
-// The writer's side of the interrupt handshake, around each record or run of
-// records written to a disk file: an interrupt that has begun ends the run
+// The writer's side of the interrupt handshake, called by the io layer
+// around each record or run of records written to a disk file: an interrupt that has begun ends the run
 // here, and one that comes while they are under way waits for them. Only one
 // thread at a time writes disk records (the thread that writes the result
 // file); the interrupt's own flag is set by the interrupt alone.
 void disk_record_begins();
 void disk_record_ends();
-
-}  // namespace detail
 
 }  // namespace quilmeran

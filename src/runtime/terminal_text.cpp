@@ -63,7 +63,7 @@ bool write_terminal_text(int fd, std::string_view text) {
   char buffer[512];
   std::size_t used = 0;
   const auto flush = [&] {
-    const bool written = detail::write_all(fd, std::string_view(buffer, used));
+    const bool written = write_all(fd, std::string_view(buffer, used));
     used = 0;
     return written;
   };

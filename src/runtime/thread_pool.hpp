@@ -34,6 +34,13 @@ class ThreadPool {
   // that throws leaves the jobs not yet begun undone; once every thread is
   // back from the job, the first exception is thrown here, on the caller's
   // thread, and the pool serves the next run as before.
+  //
+  // The jobs are handed out in increasing order: job k is begun only once
+  // every job below k has been begun, by some thread. A job may therefore
+  // wait for a job below its own to get on (the plain reader's jobs wait so
+  // for the placing of the slices before theirs), as long as that job does
+  // not wait in turn and does not throw, which would leave the jobs it
+  // holds back waiting for ever.
   void run(std::size_t jobs, const std::function<void(std::size_t)>& job);
 
  private:
@@ -46,9 +53,16 @@ class ThreadPool {
   // the new generation sees the job.
   const std::function<void(std::size_t)>* job_ = nullptr;
   std::size_t jobs_ = 0;
+  // The next job to hand out. Only its atomicity counts: run resets it
+  // before it raises the generation, which hands the reset to the threads,
+  // and the first failure sets it past the last job (under the mutex, with
+  // the failure).
   std::atomic<std::size_t> next_{0};
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<unsigned> pending_{0};  // threads still at the job
+  // Set under the mutex, so that a thread about to sleep on `start_` sees
+  // it or is woken; the threads read it before and after each sleep, and
+  // the joins of the destructor order the rest.
   std::atomic<bool> quit_{false};
   std::atomic<bool> running_{false};  // a run is under way: for the check of its one caller
   std::exception_ptr failure_;        // the run's first, under the mutex

@@ -32,16 +32,16 @@ bool write_all_from(int fd, std::string_view bytes, const std::int64_t* position
 
 }  // namespace
 
-bool detail::write_all(int fd, std::string_view bytes, std::size_t& done) {
+bool write_all(int fd, std::string_view bytes, std::size_t& done) {
   return write_all_from(fd, bytes, nullptr, done);
 }
 
-bool detail::write_all_at(int fd, std::string_view bytes, std::int64_t position,
+bool write_all_at(int fd, std::string_view bytes, std::int64_t position,
                           std::size_t& done) {
   return write_all_from(fd, bytes, &position, done);
 }
 
-bool detail::write_all(int fd, std::string_view bytes) {
+bool write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   return write_all(fd, bytes, done);
 }

@@ -1,11 +1,12 @@
-// Writing a whole text to a descriptor, for the error stream and the units.
+// Writing a whole text to a descriptor: for the error stream, the units and
+// the companions' outputs and standard output.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace quilmeran::detail {
+namespace quilmeran {
 
 // Writes all of a text to a descriptor, going on after interruptions and
 // short writes; `done` counts the bytes that went out, also on a refusal.
@@ -15,4 +16,4 @@ bool write_all(int fd, std::string_view bytes);
 // does not follow.
 bool write_all_at(int fd, std::string_view bytes, std::int64_t position, std::size_t& done);
 
-}  // namespace quilmeran::detail
+}  // namespace quilmeran

@@ -5,6 +5,7 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,14 @@ struct RasterLayout {
   int epsg = 4326;  // 0: no coordinate system
   bool pixel_is_point = false;  // a GeoTIFF whose tie point is the first node
 };
+
+// A file name as the name of a case of a test: its letters and digits, '_'
+// for every other character.
+inline std::string case_name_of(std::string name) {
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
 
 // Writes a raster with GDAL; returns false when the driver is not there.
 inline bool write_raster(const std::filesystem::path& file, const RasterLayout& layout) {

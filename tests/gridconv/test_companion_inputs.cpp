@@ -15,9 +15,12 @@
 #include "grid/interpolate.hpp"
 #include "grid_files.hpp"
 #include "gridconv/text_grid.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran::testing {
 namespace {
+
+using namespace quilmeran::gridconv;
 
 namespace fs = std::filesystem;
 
@@ -141,7 +144,8 @@ void expect_values_of_proj(const TempFolder& folder) {
   ASSERT_EQ(proj.exit_status, 0) << proj.err;
 
   Grid grid;
-  load_text_grid((folder.path() / "close.txt").string(), grid);
+  UnitTable units;
+  load_text_grid(units, (folder.path() / "close.txt").string(), grid);
   const CellLookup lookup(grid);
   std::istringstream theirs(proj.out);
   for (std::size_t k = 0; k < std::size(AROUND); ++k) {

@@ -38,12 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, FromText,
                          ::testing::Values(Target{"grid.tif", {}}, Target{"grid.gtx", {}},
                                            Target{"grid.nc", {}},
                                            Target{"grid.raster", {"--format", "GTiff"}}),
-                         [](const auto& p) {
-                           std::string name = p.param.file;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         [](const auto& p) { return case_name_of(p.param.file); });
 
 TEST(FromTextGeoTiff, HoldsPointsOnTheNodesInEpsg4326WithNodata) {
   TempFolder folder;

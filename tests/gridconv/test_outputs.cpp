@@ -59,8 +59,6 @@ std::string make_huge_raster(const fs::path& file) {
   return "";
 }
 
-using After = std::function<void(const fs::path&, const CommandResult&, const std::string& fifo)>;
-
 struct Row {
   const char* name;
   // Makes what the row needs beside in.tif (the 3 x 4 raster), g.txt (its
@@ -69,7 +67,7 @@ struct Row {
   std::string command;  // for sh, $G being quilmeran-grid
   int status;
   std::string first_error;  // the start of standard error's first line; "" for none
-  After after;  // `fifo`: what came through p, when a reader was there
+  AfterOutput after;
   bool reader = true;  // a FIFO p is read while the command runs
 };
 
@@ -243,10 +241,7 @@ const Row ROWS[] = {
      [](const fs::path& d) {
        if (const std::string why = cannot_be_other_user(d, QUILMERAN_GRID_EXE); !why.empty())
          return why;
-       fs::create_directory(d / "shared");
-       fs::permissions(d / "shared", fs::perms(0777));
-       std::ofstream(d / "shared/old.txt") << OLD_TEXT;
-       fs::permissions(d / "shared/old.txt", fs::perms(0444));
+       make_protected_shared_file(d, "old.txt", OLD_TEXT);
        fs::permissions(d / "in.tif", fs::perms(0644));
        return std::string();
      },
@@ -258,13 +253,8 @@ const Row ROWS[] = {
      }},
     {"from-text keeps the ACL and extended attributes of the raster it replaces",
      [](const fs::path& d) {
-       if (const std::string why = cannot_set_acl(d); !why.empty()) return why;
        std::ofstream(d / "old.tif") << "an older raster\n";
-       fs::permissions(d / "old.tif", fs::perms(0640));
-       return run_command("setfacl -m u:65534:rw old.tif && setfattr -n user.origin -v kept "
-                          "old.tif && getfacl -cp old.tif > acl.before",
-                          d)
-           .err;
+       return give_acl_and_attribute(d, "old.tif");
      },
      "$G from-text g.txt old.tif", 0, "",
      [](const fs::path& d, const CommandResult&, const std::string&) {
@@ -273,14 +263,7 @@ const Row ROWS[] = {
        EXPECT_EQ(user_attributes_of(d / "old.tif"), "user.origin=\"kept\"\n");
      }},
     {"from-text makes a new raster with the folder's default ACL as any new file there",
-     [](const fs::path& d) {
-       if (const std::string why = cannot_set_acl(d); !why.empty()) return why;
-       fs::create_directory(d / "acl");
-       return run_command("setfacl -d -m u:65534:rw,g::rw acl && touch acl/made && "
-                          "getfacl -cp acl/made > made.acl",
-                          d)
-           .err;
-     },
+     make_default_acl_folder,
      "umask 022; $G from-text g.txt acl/new.tif", 0, "",
      [](const fs::path& d, const CommandResult&, const std::string&) {
        EXPECT_TRUE(is_tiff(slurp(d / "acl/new.tif")));
@@ -411,14 +394,8 @@ TEST(GridOutputs, NeverDestroyWhatIsThereAndLeaveNoTemporary) {
       std::cout << "row not run here: " << row.name << ": " << why << '\n';
       continue;
     }
-    std::unique_ptr<FifoReader> reader;
-    if (row.reader && type_of(d / "p") == "fifo") reader = std::make_unique<FifoReader>(d / "p");
-    const CommandResult r =
-        run_command("export G=" + shell_quoted(QUILMERAN_GRID_EXE) + "; " + row.command, d);
-    const std::string fifo = reader ? reader->bytes() : "";
-    expect_status_and_first_error(r, row.status, row.first_error);
-    row.after(d, r, fifo);
-    EXPECT_EQ(temporaries_in(d), "");
+    run_output_row(d, "export G=" + shell_quoted(QUILMERAN_GRID_EXE) + "; " + row.command,
+                   row.reader, row.status, row.first_error, row.after);
   }
 }
 

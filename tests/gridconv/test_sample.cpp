@@ -14,11 +14,14 @@
 #include "grid/interpolate.hpp"
 #include "grid_files.hpp"
 #include "gridconv/sample_large_pages.hpp"
-#include "gridconv/sample_model.hpp"
+#include "gridconv/sample_raster.hpp"
 #include "grid/interpolation.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran::testing {
 namespace {
+
+using namespace quilmeran::gridconv;
 
 // Runs `sample` with these arguments in `folder`, standard input from
 // `stdin_file` when one is named.
@@ -268,7 +271,8 @@ TEST(Sample, EachMethodsValuesReadBackExactlyAndBilinearsAreTheClassicOnes) {
   }
   folder.write("points.txt", text);
   Grid loaded;
-  load_model(ModelSource{(folder.path() / "grid.txt").string()}, loaded);
+  UnitTable units;
+  load_model(units, ModelSource{(folder.path() / "grid.txt").string()}, loaded);
   const CellLookup lookup(loaded);
 
   // Each method's values are the library sampler's, read back exactly;

@@ -9,9 +9,12 @@
 #include "grid/grid.hpp"
 #include "grid_files.hpp"
 #include "gridconv/text_grid.hpp"
+#include "io/unit.hpp"
 
 namespace quilmeran::testing {
 namespace {
+
+using namespace quilmeran::gridconv;
 
 namespace fs = std::filesystem;
 
@@ -87,7 +90,8 @@ TEST_P(ToText, GivesTheNodesAndTheProgramLoadsTheirValues) {
 
   // The loader's values are the raster's own, node by node.
   Grid grid;
-  load_text_grid((folder.path() / "grid.txt").string(), grid);
+  UnitTable units;
+  load_text_grid(units, (folder.path() / "grid.txt").string(), grid);
   ASSERT_EQ(grid.nrow, ROWS);
   ASSERT_EQ(grid.ncol, COLS);
   for (int i = 1; i <= ROWS; ++i)
@@ -108,12 +112,7 @@ TEST_P(ToText, GivesTheNodesAndTheProgramLoadsTheirValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ToText, ::testing::ValuesIn(SOURCES),
-                         [](const auto& p) {
-                           std::string name = p.param.file;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         [](const auto& p) { return case_name_of(p.param.file); });
 
 // A global grid of 12 columns of 30 degrees: --wrap repeats the first column
 // at lon1 + 360, ten values a line, each row on lines of its own.

@@ -1,17 +1,17 @@
-#include "gridconv/sample_model.hpp"
+#include "gridconv/sample_raster.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include "grid/interpolate.hpp"
-#include "gridconv/conversion_error.hpp"
+#include "runtime/command_failure.hpp"
 #include "gridconv/gdal_setup.hpp"
 #include "gridconv/raster_grid.hpp"
 #include "gridconv/text_grid.hpp"
 #include "runtime/run_environment.hpp"
 
-namespace quilmeran {
+namespace quilmeran::gridconv {
 
 namespace {
 
@@ -34,11 +34,11 @@ void load_raster(const ModelSource& source, Grid& grid) {
 
 }  // namespace
 
-void load_model(const ModelSource& source, Grid& grid) {
+void load_model(UnitTable& units, const ModelSource& source, Grid& grid) {
   if (is_raster(source.path))
     load_raster(source, grid);
   else
-    load_text_grid(source.path, grid);
+    load_text_grid(units, source.path, grid);
 }
 
-}  // namespace quilmeran
+}  // namespace quilmeran::gridconv
