@@ -42,24 +42,30 @@ std::string gunzipped(const fs::path& file) {
 }
 
 // The packages, the commands that each installs, and their private modules
-// (below the prefix).
+// (below the prefix); the Python module's package installs the module
+// instead.
 struct PackageContents {
   std::string name;
   std::vector<std::string> commands;
   std::vector<std::string> modules;
+  bool python_module = false;
 };
 const PackageContents PROGRAM_PACKAGE = {"quilmeran", {"quilmeran", "quilmeran-report"}, {}};
 #ifdef QUILMERAN_GRID_TOOL
 const PackageContents GRID_PACKAGE = {
     "quilmeran-grid", {"quilmeran-grid"}, {QUILMERAN_GRID_MODULE_INSTALLED}};
 #endif
+const PackageContents PYTHON_PACKAGE = {"python3-quilmeran", {}, {}, true};
 
 std::vector<PackageContents> packages_built() {
+  std::vector<PackageContents> packages = {PROGRAM_PACKAGE};
 #ifdef QUILMERAN_GRID_TOOL
-  return {PROGRAM_PACKAGE, GRID_PACKAGE};
-#else
-  return {PROGRAM_PACKAGE};
+  packages.push_back(GRID_PACKAGE);
 #endif
+#ifdef QUILMERAN_PYTHON_MODULE
+  packages.push_back(PYTHON_PACKAGE);
+#endif
+  return packages;
 }
 
 // The examples that the program's package holds, to try its first run.
@@ -118,6 +124,26 @@ void expect_installed_tree(const fs::path& prefix, const std::string& usr,
       EXPECT_EQ(info.exit_status, 0) << info.err;
       EXPECT_NE(info.out.find("format: text grid\n"), std::string::npos) << info.out;
     }
+#ifdef QUILMERAN_PYTHON_MODULE
+    if (package.python_module) {
+      // The module and its stubs where the distribution's Python looks, and
+      // the module imported from there.
+      const std::string dir = usr + QUILMERAN_PYTHON_DIR "/";
+      expected.insert({dir + QUILMERAN_PYTHON_MODULE_FILE, dir + "quilmeran.pyi"});
+      EXPECT_EQ(slurp(prefix / dir / "quilmeran.pyi"), slurp(SOURCE / "python" / "quilmeran.pyi"));
+      if (stripped && have_program("readelf")) {
+        EXPECT_FALSE(has_comment_section(prefix / dir / QUILMERAN_PYTHON_MODULE_FILE));
+      }
+      CommandResult version = run_command(
+          "PYTHONPATH=" + shell_quoted((prefix / dir).string()) + " " +
+              shell_quoted(QUILMERAN_PYTHON_EXE) +
+              " -c 'import quilmeran; print(quilmeran.__file__); print(quilmeran.__version__)'",
+          scratch.path());
+      EXPECT_EQ(version.exit_status, 0) << version.err;
+      EXPECT_EQ(version.out, (prefix / dir / QUILMERAN_PYTHON_MODULE_FILE).string() +
+                                 "\n" QUILMERAN_VERSION "\n");
+    }
+#endif
     if (package.name != PROGRAM_PACKAGE.name) continue;
     expected.insert(doc + "README.md");
     EXPECT_EQ(slurp(prefix / doc / "README.md"), slurp(SOURCE / "README.md"));
@@ -216,6 +242,13 @@ TEST_F(Package, OnlyTheConverterDependsOnGdal) {
   const std::string grid = field(GRID_PACKAGE.name, "Depends");
   EXPECT_NE(grid.find("quilmeran (= " QUILMERAN_PACKAGE_VERSION ")"), std::string::npos) << grid;
   EXPECT_NE(grid.find("libgdal"), std::string::npos) << grid;
+#endif
+#ifdef QUILMERAN_PYTHON_MODULE
+  // The module is built for one minor version of Python, and reads rasters.
+  const std::string python = field(PYTHON_PACKAGE.name, "Depends");
+  for (const char* needed : {"python3 (>= ", "python3 (<< ", "python3-numpy", "libgdal", "libc6"})
+    EXPECT_NE(python.find(needed), std::string::npos) << needed << " in " << python;
+  EXPECT_EQ(field(PYTHON_PACKAGE.name, "Section"), "python\n");
 #endif
 }
 

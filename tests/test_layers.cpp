@@ -52,6 +52,7 @@ enum class Kind {
   System,    // the operating system and the compiler's run time: the runtime and io
              // in the core, the companions' libraries and the mains above it
   Gdal,      // the converter's alone
+  Python,    // the Python module's alone
 };
 
 const std::map<std::string, Kind>& system_headers() {
@@ -77,6 +78,7 @@ const std::map<std::string, Kind>& system_headers() {
     for (const char* name : {"cpl_conv.h", "cpl_error.h", "gdal.h", "gdal_priv.h",
                              "ogr_spatialref.h"})
       h[name] = Kind::Gdal;
+    for (const char* name : {"pybind11/numpy.h", "pybind11/pybind11.h"}) h[name] = Kind::Python;
     return h;
   }();
   return headers;
@@ -116,6 +118,10 @@ const std::vector<Rule>& rules() {
       {"tools/quilmeran-grid.cpp", with(core, {"gridconv/", ""}),
        {Language, Threads, Files, System}},
       {"tools/", with(core, {""}), {Language, Threads, Files, System}},
+      // The Python module over the libraries (and its own headers beside
+      // it), never the mains.
+      {"python/", with(core, {"report/", "gridconv/", ""}),
+       {Language, Threads, Files, System, Python}},
   };
   return table;
 }
@@ -146,7 +152,7 @@ std::string broken_rule(const Include& inc) {
 }
 
 TEST(Layers, IncludesGoOneWay) {
-  const std::vector<Include> sources = includes_under({"src", "tools"});
+  const std::vector<Include> sources = includes_under({"src", "tools", "python"});
   ASSERT_FALSE(sources.empty());
   for (const Include& inc : sources) {
     const std::string broken = broken_rule(inc);
@@ -187,6 +193,10 @@ TEST(Layers, EachRuleCatchesItsBreak) {
       {{"tools/quilmeran.cpp", "report/report_run.hpp", false}, true},
       {{"src/io/unit.cpp", "no_such_header.h", true}, true},   // unknown to the table
       {{"src/textio/old.cpp", "string", true}, true},          // a folder without a rule
+      {{"src/app/dialogue.cpp", "pybind11/pybind11.h", true}, true},  // the module's alone
+      {{"python/run_function.cpp", "bindings.hpp", false}, false},          // its own header
+      {{"python/run_function.cpp", "tools/command_line.hpp", false}, true},  // never the mains
+      {{"python/run_function.cpp", "pybind11/numpy.h", true}, false},
       {{"src/runtime/run_environment.cpp", "sched.h", true}, false},
       {{"src/app/point_loop.cpp", "runtime/thread_pool.hpp", false}, false},
       {{"tools/quilmeran-grid.cpp", "gridconv/to_text.hpp", false}, false},

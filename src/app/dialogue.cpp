@@ -140,7 +140,9 @@ int run_comparison(UnitTable& units, const RunSettings& settings) {
   // A result file holds the records of this run, none included: an old one
   // left whole would be taken for the new.
   if (n == 0) results.empty_unwritten();
-  report_statistics(results, console, n, lookalikes, counts.wrappable);
+  const DiffStats stats = report_statistics(results, settings.statistics ? nullptr : &console, n,
+                                            lookalikes, counts.wrappable);
+  if (settings.statistics) *settings.statistics = stats;
   points.close();
   results.close();
   // Records of -999.990 for every point are no success: a script must see

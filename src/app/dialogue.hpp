@@ -7,6 +7,7 @@
 
 #include "app/point_record.hpp"
 #include "app/progress.hpp"
+#include "app/statistics.hpp"
 
 namespace quilmeran {
 
@@ -28,6 +29,9 @@ struct RunSettings {
   // How the points are read; without a file name there, the reports of the
   // strict reading name the point file as it was answered.
   PointReading reading;
+  // Where the statistics are handed back instead of printed on the console,
+  // for a caller that runs the comparison in its own process; none: printed.
+  DiffStats* statistics = nullptr;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 

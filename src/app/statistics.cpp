@@ -67,8 +67,8 @@ std::array<std::string, 3> statistics_lines(const DiffStats& s) {
           format_record(VALUES, {s.npnts, s.min, s.max, s.av, s.sig, s.rms})};
 }
 
-void report_statistics(Unit& results, Unit& console, std::int32_t n,
-                       const MissingLookalikes& lookalikes, std::int32_t wrappable) {
+DiffStats report_statistics(Unit& results, Unit* console, std::int32_t n,
+                            const MissingLookalikes& lookalikes, std::int32_t wrappable) {
   results.rewind();
   DiffAccumulator accumulator;
   std::int32_t left_out = 0;
@@ -80,8 +80,11 @@ void report_statistics(Unit& results, Unit& console, std::int32_t n,
     write_report_line("note: " + std::to_string(wrappable) +
                       " of them lie within 360 degrees of the grid's longitudes: "
                       "--wrap-longitudes brings them in");
-  for (const std::string& line : statistics_lines(accumulator.stats()))
-    write_formatted(console, WHOLE_LINE, {std::string_view(line)});
+  const DiffStats stats = accumulator.stats();
+  if (console != nullptr)
+    for (const std::string& line : statistics_lines(stats))
+      write_formatted(*console, WHOLE_LINE, {std::string_view(line)});
+  return stats;
 }
 
 }  // namespace quilmeran

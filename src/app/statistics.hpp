@@ -41,9 +41,10 @@ std::array<std::string, 3> statistics_lines(const DiffStats& s);
 
 // Rewinds the result file, reads the n differences back as they were
 // printed and prints the statistics of those of points with a grid value on
-// the console. Both units stay connected. `wrappable` of the points without
-// a grid value would have one with their longitudes wrapped: a note says so.
-void report_statistics(Unit& results, Unit& console, std::int32_t n,
-                       const MissingLookalikes& lookalikes, std::int32_t wrappable = 0);
+// the console (none: not printed); returns them. Both units stay connected.
+// `wrappable` of the points without a grid value would have one with their
+// longitudes wrapped: a note says so.
+DiffStats report_statistics(Unit& results, Unit* console, std::int32_t n,
+                            const MissingLookalikes& lookalikes, std::int32_t wrappable = 0);
 
 }  // namespace quilmeran

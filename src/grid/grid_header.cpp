@@ -13,13 +13,6 @@ std::int32_t dimension_count(double lo, double hi, double step) {
   return nearest_int(steps + 1.0);
 }
 
-std::int32_t nearest_int(double x) {
-  if (!(x == x)) return INT32_MIN;
-  double s = x > 0 ? x + 0.5 : (x < 0 ? x - 0.5 : 0.0);
-  if (!(s > -2147483649.0 && s < 2147483648.0)) return INT32_MIN;
-  return static_cast<std::int32_t>(s);
-}
-
 void GridHeader::count_nodes() {
   nrow = dimension_count(lat1, lat2, dlat);
   ncol = dimension_count(lon1, lon2, dlon);

@@ -45,7 +45,13 @@ struct GridHeader {
 // Rounds x to a 32-bit integer with halves away from zero, by adding or
 // subtracting 0.5 in double precision and truncating. NaN, infinities and
 // results outside the 32-bit range give -2147483648.
-std::int32_t nearest_int(double x);
+// Inline: the cell lookup calls it for every point.
+inline std::int32_t nearest_int(double x) {
+  if (!(x == x)) return INT32_MIN;
+  const double s = x > 0 ? x + 0.5 : (x < 0 ? x - 0.5 : 0.0);
+  if (!(s > -2147483649.0 && s < 2147483648.0)) return INT32_MIN;
+  return static_cast<std::int32_t>(s);
+}
 
 // The count of one dimension as a grid header gives it: (hi - lo) / step + 1,
 // rounded with nearest_int.

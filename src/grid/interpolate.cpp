@@ -153,12 +153,6 @@ double wrap_longitude(double lon, double lon1) {
   return wrapped < lon1 || wrapped >= lon1 + 360.0 ? lon1 : wrapped;
 }
 
-bool has_missing_corner(const CellCorners& corners) {
-  // Exact equality: -999.98 and -999.991 are data, and a NaN corner is not missing.
-  return corners.SE == MISSING_VALUE || corners.SW == MISSING_VALUE ||
-         corners.NW == MISSING_VALUE || corners.NE == MISSING_VALUE;
-}
-
 double interpolate_bilinear(double lat, double lon, const CellBounds& bounds,
                             const CellCorners& corners) {
   if (has_missing_corner(corners)) return MISSING_VALUE;

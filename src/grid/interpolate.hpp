@@ -52,7 +52,12 @@ class CellLookup {
 double wrap_longitude(double lon, double lon1);
 
 // True when any corner is exactly -999.99: the point has no grid value.
-bool has_missing_corner(const CellCorners& corners);
+// Exact equality: -999.98 and -999.991 are data, and a NaN corner is not
+// missing. Inline: every point asks.
+inline bool has_missing_corner(const CellCorners& corners) {
+  return corners.SE == MISSING_VALUE || corners.SW == MISSING_VALUE ||
+         corners.NW == MISSING_VALUE || corners.NE == MISSING_VALUE;
+}
 
 // Returns the bilinear value at (lat, lon) from a cell's bounds and corners,
 // or MISSING_VALUE when any corner is exactly -999.99.

@@ -86,11 +86,18 @@ void check_geographic(const std::string& path, const OGRSpatialReference& srs) {
                           " from Greenwich; only longitudes from Greenwich are text grid longitudes");
 }
 
+// How far beyond a bound a node may come through the rounding of the
+// geotransform: a grid with nodes at the poles, written as a corner and a
+// pixel size, gives back -89.99999999999997 to 90.00000000000001.
+constexpr double GEOTRANSFORM_ROUNDING = 1e-9;
+
 // Whether every node lies within latitudes -90 to 90 and longitudes
-// -max_lon to max_lon.
+// -max_lon to max_lon, up to the geotransform's rounding.
 bool within_degrees(const GridHeader& h, double max_lon) {
-  return std::fabs(h.lat1) <= 90.0 && std::fabs(h.lat2) <= 90.0 && std::fabs(h.lon1) <= max_lon &&
-         std::fabs(h.lon2) <= max_lon;
+  const double max_lat = 90.0 + GEOTRANSFORM_ROUNDING;
+  max_lon += GEOTRANSFORM_ROUNDING;
+  return std::fabs(h.lat1) <= max_lat && std::fabs(h.lat2) <= max_lat &&
+         std::fabs(h.lon1) <= max_lon && std::fabs(h.lon2) <= max_lon;
 }
 
 std::string extent_text(const GridHeader& h) {

@@ -26,6 +26,17 @@ Quantiles quantiles_with_mad(std::vector<double> values) {
 
 }  // namespace
 
+StatisticsOf statistics_of(std::vector<double> differences) {
+  StatisticsOf s;
+  DiffAccumulator accumulator;
+  for (const double d : differences) accumulator.add(d);
+  s.stats = accumulator.stats();
+  s.lines = statistics_lines(s.stats);
+  std::erase_if(differences, [](double d) { return !std::isfinite(d); });
+  s.quantiles = quantiles_with_mad(std::move(differences));
+  return s;
+}
+
 FileAnalysis analyse(const ResultSummary& summary, const AnalysisSettings& settings) {
   FileAnalysis a;
   const std::vector<AnalysisPoint>& points = summary.analysis_points;
@@ -36,17 +47,11 @@ FileAnalysis analyse(const ResultSummary& summary, const AnalysisSettings& setti
   std::exception_ptr failed;  // what the thread met (no memory), for this one to throw
   const auto without_outliers = [&a, &points, &failed] {
     try {
-      DiffAccumulator accumulator;
       std::vector<double> kept;
       kept.reserve(points.size() - static_cast<std::size_t>(a.outliers.count));
       for (std::size_t i = 0; i < points.size(); ++i)
-        if (a.outliers.flags[i] == 0) {
-          accumulator.add(points[i].difference);
-          kept.push_back(points[i].difference);
-        }
-      a.without_outliers.stats = accumulator.stats();
-      a.without_outliers.lines = statistics_lines(a.without_outliers.stats);
-      a.without_outliers.quantiles = quantiles_with_mad(std::move(kept));
+        if (a.outliers.flags[i] == 0) kept.push_back(points[i].difference);
+      a.without_outliers = statistics_of(std::move(kept));
     } catch (...) {
       failed = std::current_exception();
     }

@@ -26,6 +26,10 @@ struct StatisticsOf {
   Quantiles quantiles;
 };
 
+// The statistics of differences in their order, as the summary makes them:
+// the program's six of all of them, the robust ones of the finite ones.
+StatisticsOf statistics_of(std::vector<double> differences);
+
 struct FileAnalysis {
   OutlierSet outliers;
   std::vector<SurfaceFit> fits;

@@ -25,6 +25,8 @@ struct StatusLine {
   const bool on_terminal = ::isatty(STDERR_FILENO) == 1;
   std::atomic<std::size_t> drawn_length{0};  // length of the line on the terminal, 0 when none
   std::atomic<bool> run_ended{false};
+  ErrorStreamTap tap = nullptr;  // under the lock
+  void* tap_context = nullptr;
 
   // Blanks the line and brings the cursor back to its start, without
   // allocating (a signal handler calls it too).
@@ -55,6 +57,7 @@ void write_error_stream(std::string_view text, bool ends_run) {
     write_terminal_text(STDERR_FILENO, text);
   else
     write_all(STDERR_FILENO, text);
+  if (status_line.tap != nullptr) status_line.tap(text, status_line.tap_context);
 }
 
 void write_error_stream_from_signal(std::string_view text) {
@@ -92,6 +95,12 @@ void clear_status_line() {
 }
 
 void write_error_text(std::string_view text) { write_error_stream(text, false); }
+
+void tap_error_stream(ErrorStreamTap tap, void* context) {
+  const std::lock_guard<std::mutex> lock(status_line.mutex);
+  status_line.tap = tap;
+  status_line.tap_context = context;
+}
 
 bool error_stream_is_terminal() { return status_line.on_terminal; }
 

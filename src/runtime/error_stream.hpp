@@ -20,6 +20,14 @@ bool error_stream_is_terminal();
 // status line cleared first. Allocates nothing.
 void write_error_text(std::string_view text);
 
+// Hands every report written to standard error from now on to `tap` as
+// well (nullptr: to none), under the stream's lock, once it is written: for
+// a caller that runs a command's work in its own process and hands on what
+// it reported. The tap must not write to standard error; the interrupt
+// report, which a signal handler may write, does not pass it.
+using ErrorStreamTap = void (*)(std::string_view text, void* context);
+void tap_error_stream(ErrorStreamTap tap, void* context);
+
 // Writes a report, the status line cleared first; after one that ends the
 // run, no status line is drawn: for the fatal report and the report lines.
 void write_error_stream(std::string_view text, bool ends_run);

@@ -1,6 +1,7 @@
 // The companions on inputs as users bring them, through the real
 // executables: rasters counted from another prime meridian, beyond the
-// poles, without a coordinate system or of several variables; a 32-bit
+// poles or at them through the rounding of a geotransform, without a
+// coordinate system or of several variables; a 32-bit
 // value whose shortest text is another double; a colour range beyond what a
 // record holds; records beyond a grid's longitudes on the report's map.
 #include <gtest/gtest.h>
@@ -81,6 +82,18 @@ void write_example_result(const TempFolder& folder) {
                                           (EXAMPLES / "points.txt").string(), "r.txt"});
   ASSERT_EQ(r.exit_status, 0) << r.err;
 }
+
+// A text grid of nodes at latitudes -90 to 90 every 1/6 degree (the
+// steps of the benchmark's medium grid), written as a GTX by from-text.
+void write_pole_to_pole_gtx(const TempFolder& folder) {
+  std::string text = "-90 90 0 1 0.16666666666666666 0.5\n";
+  for (int row = 0; row < 1081; ++row) text += "1.5 2.5 3.5\n";
+  folder.write("pole.txt", text);
+  const CommandResult r = run_in(folder, {GRID_TOOL, "from-text", "pole.txt", "pole.gtx"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+}
+const std::string HEADER_OF_POLE_TO_POLE =
+    "-89.99999999999997 90.00000000000001 0 1 0.16666666666666666 0.5";
 
 // Every mark of a point on the map lies within the grid's outline.
 void expect_marks_on_the_grid(const TempFolder& folder) {
@@ -193,6 +206,14 @@ const Row ROWS_OF_INPUTS[] = {
      },
      {GRID_TOOL, "to-text", "north.tif", "out.txt"}, 1,
      "north.tif: its nodes reach latitudes 93.5 to 94.5, beyond 90 degrees", nullptr},
+    // A grid from pole to pole in steps of 1/6 degree, made a GTX: its
+    // corner and pixel size bring the nodes back a few ulps beyond the poles.
+    {"pole_to_pole_gtx", write_pole_to_pole_gtx, {GRID_TOOL, "to-text", "pole.gtx", "out.txt"}, 0,
+     "",
+     [](const TempFolder& f) {
+       const std::string text = f.read("out.txt");
+       EXPECT_EQ(text.substr(0, text.find('\n')), HEADER_OF_POLE_TO_POLE);
+     }},
     // A netCDF grid as GMT writes it: no coordinate system.
     {"no_crs_names_the_option",
      [](const TempFolder& f) { write_layout(f, "gmt.nc", [](RasterLayout& l) { l.epsg = 0; }); },
