@@ -134,14 +134,18 @@ void expect_installed_tree(const fs::path& prefix, const std::string& usr,
       if (stripped && have_program("readelf")) {
         EXPECT_FALSE(has_comment_section(prefix / dir / QUILMERAN_PYTHON_MODULE_FILE));
       }
-      CommandResult version = run_command(
-          "PYTHONPATH=" + shell_quoted((prefix / dir).string()) + " " +
-              shell_quoted(QUILMERAN_PYTHON_EXE) +
-              " -c 'import quilmeran; print(quilmeran.__file__); print(quilmeran.__version__)'",
-          scratch.path());
-      EXPECT_EQ(version.exit_status, 0) << version.err;
-      EXPECT_EQ(version.out, (prefix / dir / QUILMERAN_PYTHON_MODULE_FILE).string() +
-                                 "\n" QUILMERAN_VERSION "\n");
+      // A module built with the address sanitizer loads only into a Python
+      // that has its runtime preloaded, as the module's own tests do.
+      if (!ADDRESS_SANITIZER) {
+        CommandResult version = run_command(
+            "PYTHONPATH=" + shell_quoted((prefix / dir).string()) + " " +
+                shell_quoted(QUILMERAN_PYTHON_EXE) +
+                " -c 'import quilmeran; print(quilmeran.__file__); print(quilmeran.__version__)'",
+            scratch.path());
+        EXPECT_EQ(version.exit_status, 0) << version.err;
+        EXPECT_EQ(version.out, (prefix / dir / QUILMERAN_PYTHON_MODULE_FILE).string() +
+                                   "\n" QUILMERAN_VERSION "\n");
+      }
     }
 #endif
     if (package.name != PROGRAM_PACKAGE.name) continue;
