@@ -26,7 +26,7 @@ namespace {
 // Points a job samples; fewer in all are sampled on the caller's thread.
 constexpr std::size_t JOB_POINTS = 32768;
 // Points whose nodes are asked for together, before they are sampled.
-constexpr std::size_t GROUP_POINTS = 32;
+constexpr std::size_t GROUP_POINTS = gridconv::NodeHint::GROUP;
 
 class PyGrid {
  public:

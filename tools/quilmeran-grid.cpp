@@ -256,10 +256,7 @@ int read_command_line(int argc, char** argv, GridCommand& command) {
       case NO_VALUE: sample.rules.no_value = g.value; break;
       case NAME: sample.name = g.value; break;
       case CRLF: sample.rules.crlf = true; break;
-      case ASSUME_GEOGRAPHIC:
-        command.to_text.assume_geographic = true;
-        sample.model.assume_geographic = true;
-        break;
+      case ASSUME_GEOGRAPHIC: command.to_text.assume_geographic = true; break;
       case OUTPUT: sample.out = g.value; break;
       case COLUMNS: wrong = read_columns(g.value, sample.rules); break;
     }
@@ -296,6 +293,7 @@ int run(quilmeran::UnitTable& units, GridCommand& command) {
     quilmeran::gridconv::SampleSettings& sample = command.sample;
     sample.model.path = command.files[0];
     sample.model.band = command.to_text.band;
+    sample.model.assume_geographic = command.to_text.assume_geographic;
     sample.rules.decimals = command.to_text.decimals;
     sample.points.assign(command.files.begin() + 1, command.files.end());
     sample.block_bytes = sample_block_bytes();

@@ -103,10 +103,9 @@ void NodeHint::prefetch(double lat, double lon) const {
 
 namespace {
 
-// The lines of a block are taken a group at a time: first every line's
-// columns read and its nodes asked for, then each sampled, so that the
-// group's nodes come from memory together, not one after the other.
-constexpr std::size_t GROUP_LINES = 32;
+// The lines of a block are taken a group of NodeHint::GROUP at a time:
+// first every line's columns read and its nodes asked for, then each sampled.
+constexpr std::size_t GROUP_LINES = NodeHint::GROUP;
 
 struct GroupLine {
   std::string_view line;  // without its line end

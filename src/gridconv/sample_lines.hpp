@@ -49,6 +49,11 @@ struct SampledBlock {
 // right for the usual grid, harmless for any.
 class NodeHint {
  public:
+  // Points taken a group at a time: first every point's nodes asked for,
+  // then each sampled, so that the group's nodes come from memory together,
+  // not one after the other.
+  static constexpr std::size_t GROUP = 32;
+
   NodeHint() = default;  // asks for nothing
   explicit NodeHint(const Grid& grid);
   void prefetch(double lat, double lon) const;

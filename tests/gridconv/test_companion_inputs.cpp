@@ -225,6 +225,13 @@ const Row ROWS_OF_INPUTS[] = {
      [](const TempFolder& f) { write_layout(f, "gmt.nc", [](RasterLayout& l) { l.epsg = 0; }); },
      {GRID_TOOL, "to-text", "gmt.nc", "out.txt", "--assume-geographic"}, 0, "",
      [](const TempFolder& f) { EXPECT_EQ(f.read("out.txt"), NODE_TEXT_OF_FLOATS); }},
+    {"no_crs_sampled_as_geographic",
+     [](const TempFolder& f) {
+       write_layout(f, "gmt.nc", [](RasterLayout& l) { l.epsg = 0; });
+       f.write("points.txt", "10 51\n");
+     },
+     {GRID_TOOL, "sample", "gmt.nc", "points.txt", "-o", "out.txt", "--assume-geographic"}, 0, "",
+     [](const TempFolder& f) { EXPECT_EQ(f.read("out.txt"), "10 51 1.5\n"); }},
     {"no_crs_beyond_degrees",
      [](const TempFolder& f) {
        write_layout(f, "metres.nc", [](RasterLayout& l) {
