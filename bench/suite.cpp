@@ -227,7 +227,7 @@ double read_back(const fs::path& result, std::int64_t n) {
   const auto start = Clock::now();
   quilmeran::Unit& file =
       units.open(quilmeran::RESULT_UNIT, result.string(), quilmeran::OpenStatus::Old);
-  quilmeran::report_statistics(file, units.console_output(), static_cast<std::int32_t>(n),
+  quilmeran::report_statistics(file, &units.console_output(), static_cast<std::int32_t>(n),
                                quilmeran::MissingLookalikes{});
   file.close();
   const double elapsed = seconds(start, Clock::now());
