@@ -11,7 +11,6 @@
 #include "grid/grid.hpp"
 #include "grid/interpolation.hpp"
 #include "gridconv/sample_large_pages.hpp"
-#include "gridconv/sample_lines.hpp"
 #include "gridconv/sample_model.hpp"
 #include "gridconv/sample_raster.hpp"
 #include "io/unit.hpp"
@@ -25,8 +24,8 @@ namespace {
 
 // Points a job samples; fewer in all are sampled on the caller's thread.
 constexpr std::size_t JOB_POINTS = 32768;
-// Points whose nodes are asked for together, before they are sampled.
-constexpr std::size_t GROUP_POINTS = gridconv::NodeHint::GROUP;
+// Points gathered from arrays that are not contiguous, sampled together.
+constexpr std::size_t GROUP_POINTS = GridSampler::GROUP;
 
 class PyGrid {
  public:
@@ -65,25 +64,31 @@ InterpolationSettings interpolation_settings(const std::string& method,
   return settings;
 }
 
-// The points from `first` to `last`, each by the sampler's one call, a
-// group's nodes asked for before the group is sampled.
-void sample_range(const GridSampler& sampler, const gridconv::NodeHint& hint, const Broadcast& points,
-                  double* out, std::size_t first, std::size_t last) {
+// The points from `first` to `last` by the sampler's many-point call;
+// points of arrays that are not contiguous are gathered a group at a time.
+void sample_range(const GridSampler& sampler, const Broadcast& points, double* out,
+                  std::size_t first, std::size_t last) {
   const char* lon = points.data(0);
   const char* lat = points.data(1);
   if (points.contiguous()) {
-    const double* lons = reinterpret_cast<const double*>(lon);
-    const double* lats = reinterpret_cast<const double*>(lat);
-    for (std::size_t g = first; g < last; g += GROUP_POINTS) {
-      const std::size_t end = std::min(last, g + GROUP_POINTS);
-      for (std::size_t i = g; i < end; ++i) hint.prefetch(lats[i], lons[i]);
-      for (std::size_t i = g; i < end; ++i) out[i] = sampler.sample(lats[i], lons[i]);
-    }
+    sampler.sample_points(reinterpret_cast<const double*>(lat) + first,
+                          reinterpret_cast<const double*>(lon) + first, out + first, last - first);
     return;
   }
+  double lats[GROUP_POINTS];
+  double lons[GROUP_POINTS];
+  std::size_t held = 0;
+  std::size_t start = first;
   points.walk(first, last, [&](std::size_t i, const py::ssize_t* offsets) {
-    out[i] = sampler.sample(read_double(lat, offsets[1]), read_double(lon, offsets[0]));
+    if (held == 0) start = i;
+    lats[held] = read_double(lat, offsets[1]);
+    lons[held] = read_double(lon, offsets[0]);
+    if (++held == GROUP_POINTS) {
+      sampler.sample_points(lats, lons, out + start, held);
+      held = 0;
+    }
   });
+  sampler.sample_points(lats, lons, out + start, held);
 }
 
 // Threads asked for: None for every usable core, else a whole number from 1.
@@ -110,15 +115,14 @@ py::object sample(const PyGrid& self, const py::object& lon, const py::object& l
   {
     py::gil_scoped_release release;
     const GridSampler sampler(self.grid(), settings);
-    const gridconv::NodeHint hint(self.grid());
     const std::size_t jobs = (n + JOB_POINTS - 1) / JOB_POINTS;
     if (wanted <= 1 || jobs <= 1) {
-      sample_range(sampler, hint, points, values, 0, n);
+      sample_range(sampler, points, values, 0, n);
     } else {
       ThreadPool pool(static_cast<unsigned>(std::min<std::size_t>(wanted, jobs)), false);
       pool.run(jobs, [&](std::size_t job) {
         const std::size_t first = job * JOB_POINTS;
-        sample_range(sampler, hint, points, values, first, std::min(n, first + JOB_POINTS));
+        sample_range(sampler, points, values, first, std::min(n, first + JOB_POINTS));
       });
     }
   }

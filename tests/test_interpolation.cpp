@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -421,6 +422,73 @@ TEST(GridSampler, SmallGrids) {
   const Grid empty;
   for (const Interpolation m : kMethods)
     EXPECT_TRUE(std::isnan(GridSampler(empty, {m, MissingNodes::none}).sample(0.0, 0.0)));
+}
+
+// The many-point call gives each point's own double, bit for bit (the sign
+// of a zero and NaN included), on grids that take each of its ways: by
+// multiples of the spacings (two points an operation) or not, round the
+// earth or not, a missing node, points on nodes and edges, across the
+// seam, to be wrapped, beyond the poles, far away and not finite, in
+// counts that end a group and a lane pair anywhere.
+TEST(GridSampler, ManyPointsAreEachPointsOwnBitForBit) {
+  std::vector<double> values;
+  for (int n = 0; n < 13 * 25; ++n) values.push_back(20.0 + 0.37 * (n % 13) - 0.11 * (n % 7));
+  values[57] = M;
+  const std::vector<double> few(values.begin(), values.begin() + 9 * 24);
+  const Grid grids[] = {
+      make_grid(47.0, 5.0, 0.1, 0.1, 13, 25, values),       // by multiples
+      make_grid(50.3, 10.3, 0.5, 0.5, 13, 25, values),      // nodes beside the multiples
+      make_grid(-60.0, -180.0, 15.0, 15.0, 9, 24, few),     // round the earth
+      make_grid(-60.0, -180.0, 15.0, 15.0, 13, 25, values),  // with a repeated meridian
+      make_grid(-90.0, 0.0, 15.0, 15.0, 13, 25, values),    // pole to pole
+      make_grid(50.0, 10.0, 0.5, 0.5, 1, 25, {values.begin(), values.begin() + 25}),
+      // -0 nodes: a value's zero keeps the sign the weights give it.
+      make_grid(-1.0, -1.0, 1.0, 1.0, 3, 3, std::vector<double>(9, -0.0)),
+      Grid{}};
+  std::mt19937_64 rng(35);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Grid& g : grids) {
+    const double lat_span = g.empty() ? 1.0 : (g.nrow - 1) * g.dlat;
+    const double lon_span = g.empty() ? 1.0 : (g.ncol - 1) * g.dlon;
+    std::vector<double> lats = {g.lat1, g.lat1 + lat_span, 90.0, -90.0, 90.5, -0.0, kNaN,
+                                inf,    1e300,             g.lat1 + 0.5 * g.dlat};
+    std::vector<double> lons = {g.lon1, g.lon1 + lon_span, 180.0, -180.0, 0.0,
+                                -0.0,   g.lon1 + 360.0,    -540.25, kNaN, -inf};
+    std::uniform_real_distribution<double> lat(g.lat1 - g.dlat, g.lat1 + lat_span + g.dlat);
+    std::uniform_real_distribution<double> lon(g.lon1 - g.dlon, g.lon1 + lon_span + g.dlon);
+    for (int n = 0; n < 500; ++n) {
+      lats.push_back(n % 5 == 0 ? g.lat1 + (n % 13) * g.dlat : lat(rng));
+      lons.push_back(n % 7 == 0 ? g.lon1 + (n % 25) * g.dlon : lon(rng) + (n % 11 == 0 ? 720.0 : 0.0));
+    }
+    // Every special latitude with every special longitude, then the random ones.
+    std::vector<double> p_lat, p_lon;
+    for (std::size_t a = 0; a < 10; ++a)
+      for (std::size_t b = 0; b < 10; ++b) {
+        p_lat.push_back(lats[a]);
+        p_lon.push_back(lons[b]);
+      }
+    p_lat.insert(p_lat.end(), lats.begin() + 10, lats.end());
+    p_lon.insert(p_lon.end(), lons.begin() + 10, lons.end());
+    for (const InterpolationSettings settings :
+         {InterpolationSettings{Interpolation::bilinear, MissingNodes::none},
+          InterpolationSettings{Interpolation::bilinear, MissingNodes::renormalise},
+          InterpolationSettings{Interpolation::bicubic, MissingNodes::none}}) {
+      const GridSampler sampler(g, settings);
+      for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{33},
+                                      std::size_t{65}, p_lat.size()}) {
+        SCOPED_TRACE(name(settings.method) + ", " + std::to_string(g.lat1) + ", " +
+                     std::to_string(count) + " points");
+        std::vector<double> got(count + 1, 12345.0);
+        sampler.sample_points(p_lat.data(), p_lon.data(), got.data(), count);
+        for (std::size_t k = 0; k < count; ++k) {
+          const double one = sampler.sample(p_lat[k], p_lon[k]);
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(got[k]), std::bit_cast<std::uint64_t>(one))
+              << p_lat[k] << ", " << p_lon[k] << ": " << got[k] << " against " << one;
+        }
+        EXPECT_EQ(got[count], 12345.0);  // nothing written beyond
+      }
+    }
+  }
 }
 
 TEST(Interpolation, NamesAndSettings) {

@@ -159,13 +159,11 @@ double interpolate_bilinear(double lat, double lon, const CellBounds& bounds,
   // Each weight is its own quotient, never 1 minus another, and none is
   // clamped. Written as differences, the weights stay right when lo lies
   // above hi (a negative spacing): w_n is 1 at lat_hi and 0 at lat_lo.
-  const double w_w = (bounds.lon_hi - lon) / (bounds.lon_hi - bounds.lon_lo);
-  const double w_e = (lon - bounds.lon_lo) / (bounds.lon_hi - bounds.lon_lo);
-  const double w_s = (bounds.lat_hi - lat) / (bounds.lat_hi - bounds.lat_lo);
-  const double w_n = (lat - bounds.lat_lo) / (bounds.lat_hi - bounds.lat_lo);
-  const double north = w_w * corners.NW + w_e * corners.NE;
-  const double south = w_w * corners.SW + w_e * corners.SE;
-  return w_n * north + w_s * south;
+  const BilinearWeights w{(bounds.lon_hi - lon) / (bounds.lon_hi - bounds.lon_lo),
+                          (lon - bounds.lon_lo) / (bounds.lon_hi - bounds.lon_lo),
+                          (bounds.lat_hi - lat) / (bounds.lat_hi - bounds.lat_lo),
+                          (lat - bounds.lat_lo) / (bounds.lat_hi - bounds.lat_lo)};
+  return weighed_corners(w, corners);
 }
 
 }  // namespace quilmeran

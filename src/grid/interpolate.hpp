@@ -39,6 +39,9 @@ class CellLookup {
   // Never fails: a point anywhere, or NaN, gives missing corners.
   CellCorners find_cell_corners(double lat, double lon, CellBounds& bounds) const;
 
+  // Whether cells are bracketed by multiples of the spacings.
+  bool aligned() const { return aligned_; }
+
  private:
   const Grid& grid_;
   bool aligned_;  // nodes on multiples of positive spacings
@@ -57,6 +60,22 @@ double wrap_longitude(double lon, double lon1);
 inline bool has_missing_corner(const CellCorners& corners) {
   return corners.SE == MISSING_VALUE || corners.SW == MISSING_VALUE ||
          corners.NW == MISSING_VALUE || corners.NE == MISSING_VALUE;
+}
+
+// The weights of a cell's west and east columns and its south and north
+// rows at a point, and the corners weighed: the classic formula, rounded
+// in this order, inline for the callers that have their weights already.
+struct BilinearWeights {
+  double w_w;
+  double w_e;
+  double w_s;
+  double w_n;
+};
+
+inline double weighed_corners(const BilinearWeights& w, const CellCorners& c) {
+  const double north = w.w_w * c.NW + w.w_e * c.NE;
+  const double south = w.w_w * c.SW + w.w_e * c.SE;
+  return w.w_n * north + w.w_s * south;
 }
 
 // Returns the bilinear value at (lat, lon) from a cell's bounds and corners,

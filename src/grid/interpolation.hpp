@@ -2,6 +2,7 @@
 // gives a loaded grid's value at any point by one of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -62,6 +63,13 @@ class GridSampler {
   // that gives a value.
   double sample(double lat, double lon) const;
 
+  // value[k] = sample(lat[k], lon[k]) for k < n, bit for bit, a group of
+  // GROUP points at a time: first every point's nodes asked for from
+  // memory, then each sampled; bilinear on a grid whose nodes lie on
+  // multiples of its spacings finds two points' cells by one operation.
+  static constexpr std::size_t GROUP = 32;
+  void sample_points(const double* lat, const double* lon, double* value, std::size_t n) const;
+
   // The program's rule, from the classic lookup's bounds and corners for
   // the same (lat, lon): a value only where the cell's four corners lie in
   // the grid, and there the method's own, from its own stencil, unless
@@ -77,6 +85,13 @@ class GridSampler {
   // The method's value at position (x, y) in node spacings, its cell or
   // stencil moved inside the grid (wrapped across the seam when periodic).
   bool value_at(double lat, double lon, double x, double y, double& value) const;
+  // A hint only: asks for the nodes around (lat, lon), right for the usual
+  // grid, harmless for any.
+  void prefetch_nodes(double lat, double lon) const;
+  // For bilinear on a grid by multiples: finds the cells of at most GROUP
+  // points, two at a time, and asks for their nodes.
+  struct Cell;
+  void locate_cells(const double* lat, const double* lon, std::size_t count, Cell* cells) const;
 
   const Grid& grid_;
   InterpolationSettings settings_;

@@ -85,44 +85,27 @@ void append_value(std::string& out, double value, const LineRules& rules) {
   out.append(text, r.ptr);
 }
 
-NodeHint::NodeHint(const Grid& grid)
-    : values_(grid.values.get()), lat1_(grid.lat1), lon1_(grid.lon1), dlat_(grid.dlat),
-      dlon_(grid.dlon), nrow_(grid.nrow), ncol_(grid.ncol) {}
-
-void NodeHint::prefetch(double lat, double lon) const {
-  if (values_ == nullptr) return;
-  double x = (lon - lon1_) / dlon_;
-  if (!(x >= 0.0 && x < ncol_)) x = (wrap_longitude(lon, lon1_) - lon1_) / dlon_;
-  const double y = (lat - lat1_) / dlat_;
-  if (!(x >= 0.0 && x < ncol_ && y >= 0.0 && y < nrow_)) return;
-  const std::int64_t row = nrow_ - 1 - static_cast<std::int64_t>(y);  // from 0 at the north
-  const double* south = values_ + row * ncol_ + static_cast<std::int64_t>(x);
-  __builtin_prefetch(south);
-  if (row > 0) __builtin_prefetch(south - ncol_);
-}
-
 namespace {
 
-// The lines of a block are taken a group of NodeHint::GROUP at a time:
-// first every line's columns read and its nodes asked for, then each sampled.
-constexpr std::size_t GROUP_LINES = NodeHint::GROUP;
+// The lines of a block are taken a group at a time: first every line's
+// columns read, then the group's points sampled together, then each line
+// written. Several of the sampler's groups, so that it asks for the nodes
+// of one while it reads another's; small enough to stay in cache.
+constexpr std::size_t GROUP_LINES = 8 * GridSampler::GROUP;
 
 struct GroupLine {
   std::string_view line;  // without its line end
   bool cr = false;        // it ends in CR LF
   LineKind kind = LineKind::Blank;
   bool numbers = false;
-  double lon = 0.0;
-  double lat = 0.0;
 };
 
-void emit(const GroupLine& g, const LineRules& rules, const GridSampler& sampler,
-          SampledBlock& block) {
+void emit(const GroupLine& g, double value, const LineRules& rules, SampledBlock& block) {
   block.out.append(g.line);
   if (g.kind == LineKind::Content) {
     block.out += line_separator(g.line);
     if (g.numbers) {
-      append_value(block.out, sampler.sample(g.lat, g.lon), rules);
+      append_value(block.out, value, rules);
     } else if (!block.has_content) {
       block.first_not_numbers = true;
       block.first_insert = block.out.size();
@@ -141,8 +124,7 @@ void emit(const GroupLine& g, const LineRules& rules, const GridSampler& sampler
 }  // namespace
 
 void sample_lines(const char* text, std::size_t size, const char* readable,
-                  const LineRules& rules, const GridSampler& sampler, const NodeHint& hint,
-                  SampledBlock& block) {
+                  const LineRules& rules, const GridSampler& sampler, SampledBlock& block) {
   block.out.clear();
   block.lines = 0;
   block.has_content = false;
@@ -154,8 +136,13 @@ void sample_lines(const char* text, std::size_t size, const char* readable,
   const char* p = text;
   const char* const end = text + size;
   GroupLine group[GROUP_LINES];
+  // The points of the group's lines of numbers, in order, and their values.
+  double lats[GROUP_LINES];
+  double lons[GROUP_LINES];
+  double values[GROUP_LINES];
   while (p < end) {
     std::size_t n = 0;
+    std::size_t points = 0;
     for (; n < GROUP_LINES && p < end; ++n) {
       const char* lf =
           static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -164,11 +151,14 @@ void sample_lines(const char* text, std::size_t size, const char* readable,
       g.cr = lf != nullptr && line_end > p && line_end[-1] == '\r';
       g.line = std::string_view(p, static_cast<std::size_t>(line_end - p - (g.cr ? 1 : 0)));
       g.kind = kind_of(g.line);
-      g.numbers = g.kind == LineKind::Content && read_columns(g.line, readable, rules, g.lon, g.lat);
-      if (g.numbers) hint.prefetch(g.lat, g.lon);
+      g.numbers = g.kind == LineKind::Content &&
+                  read_columns(g.line, readable, rules, lons[points], lats[points]);
+      if (g.numbers) ++points;
       p = line_end + (lf == nullptr ? 0 : 1);
     }
-    for (std::size_t k = 0; k < n; ++k) emit(group[k], rules, sampler, block);
+    sampler.sample_points(lats, lons, values, points);
+    for (std::size_t k = 0, point = 0; k < n; ++k)
+      emit(group[k], group[k].numbers ? values[point++] : 0.0, rules, block);
   }
 }
 

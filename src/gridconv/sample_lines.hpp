@@ -45,35 +45,11 @@ struct SampledBlock {
   std::int64_t bad_count = 0;
 };
 
-// Asks for the nodes around a point ahead of its sampling; a hint only,
-// right for the usual grid, harmless for any.
-class NodeHint {
- public:
-  // Points taken a group at a time: first every point's nodes asked for,
-  // then each sampled, so that the group's nodes come from memory together,
-  // not one after the other.
-  static constexpr std::size_t GROUP = 32;
-
-  NodeHint() = default;  // asks for nothing
-  explicit NodeHint(const Grid& grid);
-  void prefetch(double lat, double lon) const;
-
- private:
-  const double* values_ = nullptr;
-  double lat1_ = 0.0;
-  double lon1_ = 0.0;
-  double dlat_ = 1.0;
-  double dlon_ = 1.0;
-  std::int64_t nrow_ = 0;
-  std::int64_t ncol_ = 0;
-};
-
 // Samples the lines of text[0, size): lines end at LF, and a last piece
 // without one is a line too. The bytes up to `readable` (at or after the
 // text's end) may be read by the number parser's quick way.
 void sample_lines(const char* text, std::size_t size, const char* readable,
-                  const LineRules& rules, const GridSampler& sampler, const NodeHint& hint,
-                  SampledBlock& block);
+                  const LineRules& rules, const GridSampler& sampler, SampledBlock& block);
 
 // Appends the text of a value: the no-value text for NaN.
 void append_value(std::string& out, double value, const LineRules& rules);

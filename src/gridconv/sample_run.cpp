@@ -115,9 +115,9 @@ struct FileState {
 
 class SampleRun {
  public:
-  SampleRun(const SampleSettings& settings, PointSources& sources, const Grid& grid,
+  SampleRun(const SampleSettings& settings, PointSources& sources,
             const GridSampler& sampler, Sink& sink, unsigned threads)
-      : settings_(settings), sources_(sources), sampler_(sampler), hint_(grid), sink_(sink),
+      : settings_(settings), sources_(sources), sampler_(sampler), sink_(sink),
         slots_(std::max<std::size_t>(4, threads + BLOCKS_AHEAD)),
         files_(sources.count()), progress_(sink.to_file(), sources.total_bytes()),
         columns_(std::to_string(settings.rules.lon_column + 1) + " and " +
@@ -187,7 +187,7 @@ class SampleRun {
       sources_.read(slot.block);
       const PointBlock& b = slot.block;
       sample_lines(b.text(), b.size(), b.text() + b.size() + BLOCK_PADDING, settings_.rules,
-                   sampler_, hint_, slot.sampled);
+                   sampler_, slot.sampled);
       lock.lock();
     } catch (...) {
       if (!lock.owns_lock()) lock.lock();
@@ -256,7 +256,6 @@ class SampleRun {
   const SampleSettings& settings_;
   PointSources& sources_;
   const GridSampler& sampler_;
-  NodeHint hint_;
   Sink& sink_;
   std::vector<Slot> slots_;
   std::vector<FileState> files_;
@@ -288,7 +287,7 @@ std::int64_t run_sample(UnitTable& units, const SampleSettings& settings, ModelL
   const GridSampler sampler(grid, settings.interpolation);
   Sink sink(settings.out);
   ThreadPool pool(usable_cores(), false);
-  SampleRun run(settings, sources, grid, sampler, sink, pool.size());
+  SampleRun run(settings, sources, sampler, sink, pool.size());
   pool.run(pool.size(), [&run](std::size_t k) {
     if (k == 0)
       run.write_blocks();
