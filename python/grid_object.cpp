@@ -37,7 +37,7 @@ class PyGrid {
       UnitTable units;
       gridconv::load_model(units, source, grid_);
     }
-    pages_.emplace(grid_);
+    pages_.emplace(grid_, gridconv::LargePageValues::KEPT_BYTES);
   }
 
   const Grid& grid() const { return grid_; }

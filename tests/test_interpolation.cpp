@@ -429,7 +429,8 @@ TEST(GridSampler, SmallGrids) {
 // multiples of the spacings (two points an operation) or not, round the
 // earth or not, a missing node, points on nodes and edges, across the
 // seam, to be wrapped, beyond the poles, far away and not finite, in
-// counts that end a group and a lane pair anywhere.
+// counts that end a group and a lane set anywhere; with lanes of two and
+// of four (four where the processor has them).
 TEST(GridSampler, ManyPointsAreEachPointsOwnBitForBit) {
   std::vector<double> values;
   for (int n = 0; n < 13 * 25; ++n) values.push_back(20.0 + 0.37 * (n % 13) - 0.11 * (n % 7));
@@ -442,7 +443,7 @@ TEST(GridSampler, ManyPointsAreEachPointsOwnBitForBit) {
       make_grid(-60.0, -180.0, 15.0, 15.0, 13, 25, values),  // with a repeated meridian
       make_grid(-90.0, 0.0, 15.0, 15.0, 13, 25, values),    // pole to pole
       make_grid(50.0, 10.0, 0.5, 0.5, 1, 25, {values.begin(), values.begin() + 25}),
-      // -0 nodes: a value's zero keeps the sign the weights give it.
+      // -0 nodes: a zero value keeps the sign the weights give it.
       make_grid(-1.0, -1.0, 1.0, 1.0, 3, 3, std::vector<double>(9, -0.0)),
       Grid{}};
   std::mt19937_64 rng(35);
@@ -478,14 +479,16 @@ TEST(GridSampler, ManyPointsAreEachPointsOwnBitForBit) {
                                       std::size_t{65}, p_lat.size()}) {
         SCOPED_TRACE(name(settings.method) + ", " + std::to_string(g.lat1) + ", " +
                      std::to_string(count) + " points");
-        std::vector<double> got(count + 1, 12345.0);
-        sampler.sample_points(p_lat.data(), p_lon.data(), got.data(), count);
-        for (std::size_t k = 0; k < count; ++k) {
-          const double one = sampler.sample(p_lat[k], p_lon[k]);
-          ASSERT_EQ(std::bit_cast<std::uint64_t>(got[k]), std::bit_cast<std::uint64_t>(one))
-              << p_lat[k] << ", " << p_lon[k] << ": " << got[k] << " against " << one;
+        for (const LaneWidth width : {LaneWidth::two, LaneWidth::four}) {
+          std::vector<double> got(count + 1, 12345.0);
+          sampler.sample_points(p_lat.data(), p_lon.data(), got.data(), count, width);
+          for (std::size_t k = 0; k < count; ++k) {
+            const double one = sampler.sample(p_lat[k], p_lon[k]);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got[k]), std::bit_cast<std::uint64_t>(one))
+                << p_lat[k] << ", " << p_lon[k] << ": " << got[k] << " against " << one;
+          }
+          EXPECT_EQ(got[count], 12345.0);  // nothing written beyond
         }
-        EXPECT_EQ(got[count], 12345.0);  // nothing written beyond
       }
     }
   }

@@ -48,6 +48,14 @@ bool covers_all_longitudes(const GridHeader& grid);
 // may sample one sampler at once; the grid must outlive it and stay
 // unchanged. Throws std::invalid_argument for settings that are not
 // supported.
+// How many points the many-point call takes to one operation: two on any
+// processor, four where it has AVX2. The values are the same either way.
+enum class LaneWidth { two, four };
+// The widest this processor has.
+LaneWidth widest_lanes();
+
+struct SampledCell;
+
 class GridSampler {
  public:
   GridSampler(const Grid& grid, InterpolationSettings settings);
@@ -66,9 +74,13 @@ class GridSampler {
   // value[k] = sample(lat[k], lon[k]) for k < n, bit for bit, a group of
   // GROUP points at a time: first every point's nodes asked for from
   // memory, then each sampled; bilinear on a grid whose nodes lie on
-  // multiples of its spacings finds two points' cells by one operation.
+  // multiples of its spacings finds four points' cells by one operation.
   static constexpr std::size_t GROUP = 32;
   void sample_points(const double* lat, const double* lon, double* value, std::size_t n) const;
+  // The same with lanes of the width given (four taken as two where the
+  // processor lacks them).
+  void sample_points(const double* lat, const double* lon, double* value, std::size_t n,
+                     LaneWidth width) const;
 
   // The program's rule, from the classic lookup's bounds and corners for
   // the same (lat, lon): a value only where the cell's four corners lie in
@@ -89,9 +101,9 @@ class GridSampler {
   // grid, harmless for any.
   void prefetch_nodes(double lat, double lon) const;
   // For bilinear on a grid by multiples: finds the cells of at most GROUP
-  // points, two at a time, and asks for their nodes.
-  struct Cell;
-  void locate_cells(const double* lat, const double* lon, std::size_t count, Cell* cells) const;
+  // points, several at a time, and asks for their nodes.
+  void locate_cells(const double* lat, const double* lon, std::size_t count, SampledCell* cells,
+                    LaneWidth width) const;
 
   const Grid& grid_;
   InterpolationSettings settings_;

@@ -12,19 +12,16 @@ namespace quilmeran::gridconv {
 namespace {
 
 constexpr std::size_t LARGE_PAGE = std::size_t{2} << 20;
-// Below this the lookups of a few thousand pages cost less than the move.
-constexpr std::size_t MIN_BYTES = std::size_t{32} << 20;
-
 std::uintptr_t round_up(std::uintptr_t x, std::size_t to) { return (x + to - 1) / to * to; }
 
 }  // namespace
 
-LargePageValues::LargePageValues(Grid& grid) : grid_(grid) {
+LargePageValues::LargePageValues(Grid& grid, std::size_t min_bytes) : grid_(grid) {
 #if defined(MADV_HUGEPAGE)
   if (grid.empty() || !grid.values) return;
   const std::size_t bytes =
       static_cast<std::size_t>(grid.nrow) * static_cast<std::size_t>(grid.ncol) * sizeof(double);
-  if (bytes < MIN_BYTES) return;
+  if (bytes < min_bytes) return;
   const std::size_t length = round_up(bytes, LARGE_PAGE) + LARGE_PAGE;
   void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                          -1, 0);

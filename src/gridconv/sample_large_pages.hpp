@@ -15,8 +15,12 @@ class LargePageValues {
   // allocate_grid_values) into a mapping of large pages, a large page at a
   // time, each part of the old block given back as soon as it is copied:
   // memory stays the grid's values and one large page. A small grid, or one
-  // the system gives no such mapping, stays as it is.
-  explicit LargePageValues(Grid& grid);
+  // the system gives no such mapping, stays as it is. One run's points
+  // repay the move from ONE_RUN_BYTES of values; a grid kept for run after
+  // run (the Python module's) from far fewer.
+  static constexpr std::size_t ONE_RUN_BYTES = std::size_t{32} << 20;
+  static constexpr std::size_t KEPT_BYTES = std::size_t{4} << 20;
+  explicit LargePageValues(Grid& grid, std::size_t min_bytes = ONE_RUN_BYTES);
   // Gives the mapping back; the grid is left without values.
   ~LargePageValues();
   LargePageValues(const LargePageValues&) = delete;
