@@ -50,18 +50,39 @@ char line_separator(std::string_view line) {
 }
 
 bool read_columns(std::string_view line, const char* readable, const LineRules& rules,
-                  double& lon, double& lat) {
+                  double& lon, double& lat, char& separator) {
   const char* p = line.data();
   const char* const end = p + line.size();
   const int last_column = std::max(rules.lon_column, rules.lat_column);
   p = skip_blanks(p, end);
   bool have_lon = false;
   bool have_lat = false;
+  separator = '\t';
   for (int column = 0; column <= last_column; ++column) {
     const char* field = p;
-    while (p < end && !is_separator(*p)) ++p;
-    if (column == rules.lon_column) have_lon = read_number(field, p, readable, lon);
-    if (column == rules.lat_column) have_lat = read_number(field, p, readable, lat);
+    const bool wanted = column == rules.lon_column || column == rules.lat_column;
+    double value = 0.0;
+    bool have = false;
+    // A plain number read where the field starts, ending where it ends: the
+    // field's text scanned once.
+    if (wanted) {
+      const ParseResult r = parse_plain_real_in_text(field, end, readable, value);
+      have = r.status == ParseStatus::Ok && r.ptr > field && (r.ptr == end || is_separator(*r.ptr));
+      if (have) p = r.ptr;
+    }
+    if (!have) {
+      while (p < end && !is_separator(*p)) ++p;
+      if (wanted) have = read_number(field, p, readable, value);
+    }
+    if (column == 0 && p < end) separator = *p;
+    if (column == rules.lon_column) {
+      have_lon = have;
+      lon = value;
+    }
+    if (column == rules.lat_column) {
+      have_lat = have;
+      lat = value;
+    }
     if (column == last_column) break;
     // One separator: blanks and tabs, a comma with any around it.
     const char* after = skip_blanks(p, end);
@@ -98,12 +119,13 @@ struct GroupLine {
   bool cr = false;        // it ends in CR LF
   LineKind kind = LineKind::Blank;
   bool numbers = false;
+  char separator = '\t';  // of a line of numbers
 };
 
 void emit(const GroupLine& g, double value, const LineRules& rules, SampledBlock& block) {
   block.out.append(g.line);
   if (g.kind == LineKind::Content) {
-    block.out += line_separator(g.line);
+    block.out += g.numbers ? g.separator : line_separator(g.line);
     if (g.numbers) {
       append_value(block.out, value, rules);
     } else if (!block.has_content) {
@@ -152,7 +174,7 @@ void sample_lines(const char* text, std::size_t size, const char* readable,
       g.line = std::string_view(p, static_cast<std::size_t>(line_end - p - (g.cr ? 1 : 0)));
       g.kind = kind_of(g.line);
       g.numbers = g.kind == LineKind::Content &&
-                  read_columns(g.line, readable, rules, lons[points], lats[points]);
+                  read_columns(g.line, readable, rules, lons[points], lats[points], g.separator);
       if (g.numbers) ++points;
       p = line_end + (lf == nullptr ? 0 : 1);
     }

@@ -60,8 +60,9 @@ char line_separator(std::string_view line);
 
 // Finds the two columns of a line (fields split by runs of blanks and tabs,
 // or by a comma with any blanks and tabs around it) and reads them as
-// numbers; false when either is missing or not a number.
+// numbers; false when either is missing or not a number. Stores the
+// line's separator, as line_separator finds it, on the way.
 bool read_columns(std::string_view line, const char* readable, const LineRules& rules,
-                  double& lon, double& lat);
+                  double& lon, double& lat, char& separator);
 
 }  // namespace quilmeran::gridconv

@@ -67,6 +67,9 @@ TEST(Sample, LayoutsOfPointLines) {
       {"10.25 51\n12 51\n", {"--decimals", "2", "--no-value", "-"}, "10.25 51 1.88\n12 51 -\n"},
       {"1.0e1 5.1D1\n", {}, "1.0e1 5.1D1 1.5\n"},  // numbers as the program reads them
       {"10 51\n", {"--method", "bilinear"}, "10 51 1.5\n"},
+      // A slash ends a number in the program's records, not a column here.
+      {"10 51\n10/5 51\n10 51/2\n", {}, "10 51 1.5\n10/5 51 NaN\n10 51/2 NaN\n", 65},
+      {"10\t, 51\n", {}, "10\t, 51\t1.5\n"},  // the line's first separator
   };
   for (const auto& c : cases) {
     folder.write("points.txt", c.points);
