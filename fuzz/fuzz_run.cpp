@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/dialogue.hpp"
 #include "fuzz_support.hpp"
@@ -97,10 +98,19 @@ bool whole_records(const std::string& results) {
 }  // namespace quilmeran::fuzzing
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Console output goes nowhere; console input comes from a file in memory.
-  const int null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, STDOUT_FILENO);
-  ::close(null);
+  // Console output goes into a pipe that a thread of its own empties: no
+  // device of the machine is opened, and a run's limit on the size of the
+  // files it writes does not reach the console. Console input comes from a
+  // file in memory.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) quilmeran::fuzzing::finding("pipe2 failed");
+  ::dup2(ends[1], STDOUT_FILENO);
+  ::close(ends[1]);
+  std::thread([reader = ends[0]] {
+    char buffer[1 << 16];
+    while (::read(reader, buffer, sizeof buffer) > 0) {
+    }
+  }).detach();
   return 0;
 }
 
