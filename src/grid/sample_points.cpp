@@ -32,12 +32,10 @@ using TwoLanes = double __attribute__((vector_size(16)));
 using FourLanes = double __attribute__((vector_size(32)));
 
 // The helpers go inline into each lane width's own version: no call passes
-// a vector, so the warning that one without AVX would pass it differently
-// does not apply.
+// or returns a vector, so the warning that one without AVX would do it
+// differently does not apply.
 #define LANE_HELPER [[gnu::always_inline]] inline
-#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 constexpr double TWO_TO_52 = 4503599627370496.0;
 // Beyond this, a quotient is left to sample(): nearest_int's range, with room.
@@ -47,7 +45,7 @@ template <class V>
 using MaskOf = decltype(V{} < V{});
 
 template <class V>
-LANE_HELPER V abs_of(V v) {
+LANE_HELPER V abs_of(const V& v) {
   MaskOf<V> bits;
   std::memcpy(&bits, &v, sizeof bits);
   bits &= ~(MaskOf<V>{} + INT64_MIN);
@@ -57,7 +55,7 @@ LANE_HELPER V abs_of(V v) {
 }
 
 template <class V>
-LANE_HELPER V select(MaskOf<V> m, V yes, V no) {
+LANE_HELPER V select(const MaskOf<V>& m, const V& yes, const V& no) {
   return m ? yes : no;
 }
 
@@ -65,7 +63,7 @@ LANE_HELPER V select(MaskOf<V> m, V yes, V no) {
 // part of |q| + 0.5 (which is q + 0.5 for q > 0, and -(q - 0.5) for q < 0),
 // found exactly by adding and taking away 2^52, with q's sign; +0 for zero.
 template <class V>
-LANE_HELPER V nearest_integer(V q) {
+LANE_HELPER V nearest_integer(const V& q) {
   const V a = abs_of(q) + 0.5;
   const V r = (a + TWO_TO_52) - TWO_TO_52;
   const V f = select<V>(r > a, r - 1.0, r);
@@ -74,7 +72,7 @@ LANE_HELPER V nearest_integer(V q) {
 
 // The multiples of d that bracket c, as bracket_by_multiples finds them.
 template <class V>
-LANE_HELPER void bracket(V c, double d, V& lo, V& hi, MaskOf<V>& ok) {
+LANE_HELPER void bracket(const V& c, double d, V& lo, V& hi, MaskOf<V>& ok) {
   const V q = c / d;
   ok &= (q > -2147483648.5) & (q < 2147483647.5);
   const V node = nearest_integer(q) * d;
@@ -85,7 +83,7 @@ LANE_HELPER void bracket(V c, double d, V& lo, V& hi, MaskOf<V>& ok) {
 
 // nearest_int(t) as a double, where t is small enough for the lane.
 template <class V>
-LANE_HELPER V index_of(V t, MaskOf<V>& ok) {
+LANE_HELPER V index_of(const V& t, MaskOf<V>& ok) {
   ok &= abs_of(t) < INDEX_LIMIT;
   return nearest_integer(t);
 }
