@@ -24,7 +24,7 @@ for arg in "$@"; do
 done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILMERAN_BENCH=ON >/dev/null
-cmake --build "$build" -j --target quilmeran bench_generate bench_suite >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quilmeran bench_generate bench_suite >/dev/null
 # shellcheck disable=SC2086
 "$build/bench/bench_generate" "$data" $sizes
 exec "$build/bench/bench_suite" "$build/quilmeran" "$data" "$root/examples" "$@"
