@@ -12,9 +12,10 @@ Every command reads its points from a file and writes its output to a
 file; each is timed end to end (the grid's load included), best of N runs,
 with its peak memory. The floor is `cat` of the point file into a file;
 the grid's load is `sample` with a point file of one line. `sample` on
-all cores runs twice: through -o (the output writer syncs the file before
-it replaces OUT) and into OUT by the shell, as the floor writes. Figures
-are ratios measured in this run.
+all cores and on 4 runs twice: through -o (the output writer syncs the
+file before it replaces OUT) and into OUT by the shell, as the floor and
+the peers write; a second floor copies the points with a sync (dd
+conv=fsync), as -o writes. Figures are ratios measured in this run.
 """
 import os
 import shutil
@@ -146,6 +147,10 @@ def main():
         out = os.path.join(w, "out.txt")
         figures = {}
         figures["floor: cat POINTS > OUT"] = best(runs, ["cat", points], out)
+        # What -o adds to the floor: the bytes on the disk before the command ends.
+        figures["floor, synced: dd POINTS to OUT, fsync"] = best(
+            runs, ["dd", "if=" + points, "of=" + out, "bs=4M", "conv=fsync", "status=none"],
+            os.devnull)
         figures["grid load: sample GRID ONE-POINT -o OUT"] = best(
             runs, [tool, "sample", grid, one, "-o", out], os.devnull)
         ours_all = best(runs, [tool, "sample", grid, points, "-o", out], os.devnull)
@@ -154,6 +159,8 @@ def main():
         ours_plain = best(runs, [tool, "sample", grid, points], out)
         ours_4 = best(runs, ["taskset", "-c", first_cores(4), tool, "sample", grid, points,
                              "-o", out], os.devnull)
+        ours_4_plain = best(runs, ["taskset", "-c", first_cores(4), tool, "sample", grid, points],
+                            out)
         ours_1 = best(runs, ["taskset", "-c", first_cores(1), tool, "sample", grid, points,
                              "-o", out], os.devnull)
         peers = {}
@@ -180,6 +187,7 @@ def main():
         rows = list(figures.items()) + [
             ("sample, all %d cores" % cores, ours_all),
             ("sample, all %d cores, > OUT (no sync)" % cores, ours_plain), ("sample, 4 cores", ours_4),
+            ("sample, 4 cores, > OUT (no sync)", ours_4_plain),
             ("sample, 1 core", ours_1)] + list(peers.items())
         for name, (s, kb) in rows:
             print("%-44s %8.3f %12.0f %9.1f" % (name, s, n / s, kb / 1e3))
@@ -188,12 +196,17 @@ def main():
         if peers:
             fastest = min(peers.items(), key=lambda p: p[1][0])
             print("fastest peer: %s, %.3f s" % (fastest[0], fastest[1][0]))
-            print("speed-up over it: %.1fx on all cores (target 30), %.1fx on 4 cores"
-                  " (target 20); %.1fx on all cores into OUT by the shell"
-                  % (fastest[1][0] / ours_all[0], fastest[1][0] / ours_4[0],
-                     fastest[1][0] / ours_plain[0]))
-        print("all cores against floor + grid load (%.3f + %.3f s): %.2fx (target at most 4)"
-              % (floor, load, ours_all[0] / (floor + load)))
+            print("speed-up over it, writing into OUT by the shell as the peers do:"
+                  " %.1fx on all cores (target 30), %.1fx on 4 cores (target 20)"
+                  % (fastest[1][0] / ours_plain[0], fastest[1][0] / ours_4_plain[0]))
+            print("speed-up over it with -o (synced, then put in place): %.1fx on all cores,"
+                  " %.1fx on 4 cores" % (fastest[1][0] / ours_all[0], fastest[1][0] / ours_4[0]))
+        synced = figures["floor, synced: dd POINTS to OUT, fsync"][0]
+        print("all cores against floor + grid load (%.3f + %.3f s): %.2fx into OUT by the shell,"
+              " %.2fx with -o (target at most 4); -o against the synced floor + grid load"
+              " (%.3f + %.3f s): %.2fx"
+              % (floor, load, ours_plain[0] / (floor + load), ours_all[0] / (floor + load),
+                 synced, load, ours_all[0] / (synced + load)))
         start = best(runs, [tool, "--version"], out)
         start_mb = start[1] / 1e3
         print("start-up of quilmeran-grid (--version): %.3f s" % start[0])
