@@ -69,5 +69,25 @@ if [ -x "$build/quilmeran-grid" ]; then
   run_case grid-to-text one "$ex" "$build/quilmeran-grid" to-text grid.gtx back.txt
   cp "$ex/grid.gtx" "$ex/back.txt" "$out/grid-to-text/" 2>/dev/null || true
   run_case grid-info-gtx one "$ex" "$build/quilmeran-grid" info grid.gtx
+  # sample: the example's points (latitude and longitude in columns 2 and 3)
+  # on the text grid and the GTX; the benchmark's as lon lat height lines,
+  # each method, on one core and on many, the large outputs by checksum.
+  run_case sample-example one "$ex" "$build/quilmeran-grid" sample grid.txt points.txt -c 3,2
+  run_case sample-example-gtx one "$ex" "$build/quilmeran-grid" sample grid.gtx points.txt -c 3,2 \
+    --decimals 4
+  for size in medium large; do
+    awk '{print $3, $2, $4}' "$data/points-$size.txt" > "$work/lonlat-$size.txt"
+  done
+  for cores in one many; do
+    for method in bilinear nearest bicubic; do
+      run_case "sample-medium-$method-$cores" $cores "$work" "$build/quilmeran-grid" sample \
+        "$data/grid-medium.txt" "lonlat-medium.txt" --method "$method" -o "s-medium.txt"
+      (cd "$work" && sha256sum s-medium.txt | sed 's/ .*//') > "$out/sample-medium-$method-$cores/result.sha256"
+    done
+    run_case "sample-large-$cores" $cores "$work" "$build/quilmeran-grid" sample \
+      "$data/grid-large.txt" "lonlat-large.txt" -o "s-large.txt"
+    (cd "$work" && sha256sum s-large.txt | sed 's/ .*//') > "$out/sample-large-$cores/result.sha256"
+    rm -f "$work/s-medium.txt" "$work/s-large.txt"
+  done
 fi
 echo "captured into $out"
