@@ -235,24 +235,27 @@ void user_lines(std::string& s, const Frame& f, const Polylines& lines, const st
       if (*high + shift < f.e.lon_low || *low + shift > f.e.lon_high) continue;
       bool pen_down = false;
       double px = f.x(lines.lon[first] + shift), py = f.y(lines.lat[first]);
+      unsigned p_outside = outside_bits(f, px, py);
       for (std::size_t i = first + 1; i < end; ++i) {
         const double x = f.x(lines.lon[i] + shift), y = f.y(lines.lat[i]);
+        const unsigned outside = outside_bits(f, x, y);
         const bool last = i + 1 == end;
-        if ((outside_bits(f, px, py) & outside_bits(f, x, y)) != 0) {
+        if ((p_outside & outside) != 0) {
           pen_down = false;
         } else {
           // The first and the last vertex of a run are always drawn.
-          const bool run_ends = last || outside_bits(f, x, y) != 0;
+          const bool run_ends = last || outside != 0;
           if (!pen_down) {
             path.move(px, py);
             path.line(x, y);
             pen_down = true;
           } else if (!path.line(x, y, run_ends ? 0 : 10)) {
-            continue;  // px, py stay the last vertex drawn
+            continue;  // px, py and their bits stay the last vertex drawn
           }
         }
         px = x;
         py = y;
+        p_outside = outside;
       }
     }
   }
