@@ -67,17 +67,22 @@ struct Reference {
   const char* where;
 };
 
+// Each method's value at (lat, lon), in kMethods' order; NaN: no value.
+void expect_methods(const Grid& grid, double lat, double lon, const double (&expected)[4]) {
+  for (int m = 0; m < 4; ++m) {
+    SCOPED_TRACE(name(kMethods[m]));
+    const double v = GridSampler(grid, {kMethods[m], MissingNodes::none}).sample(lat, lon);
+    if (std::isnan(expected[m]))
+      EXPECT_TRUE(std::isnan(v)) << v;
+    else
+      EXPECT_EQ(v, expected[m]);
+  }
+}
+
 void check_references(const Grid& grid, const std::vector<Reference>& refs) {
   for (const Reference& r : refs) {
-    const double expected[] = {r.nearest, r.bilinear, r.biquadratic, r.bicubic};
-    for (int m = 0; m < 4; ++m) {
-      SCOPED_TRACE(std::string(r.where) + ", " + name(kMethods[m]));
-      const double v = GridSampler(grid, {kMethods[m], MissingNodes::none}).sample(r.lat, r.lon);
-      if (std::isnan(expected[m]))
-        EXPECT_TRUE(std::isnan(v)) << v;
-      else
-        EXPECT_EQ(v, expected[m]);
-    }
+    SCOPED_TRACE(r.where);
+    expect_methods(grid, r.lat, r.lon, {r.nearest, r.bilinear, r.biquadratic, r.bicubic});
   }
 }
 
@@ -182,15 +187,7 @@ TEST(GridSampler, MissingNodeInEachStencilPosition) {
 TEST(GridSampler, MissingNodeAcrossTheSeam) {
   Grid g = turn_grid();
   g.values[4 + 3] = M;  // row 2 (latitude 0), column at 270
-  const double expected[] = {2.0, 3.625, kNaN, kNaN};
-  for (int m = 0; m < 4; ++m) {
-    SCOPED_TRACE(name(kMethods[m]));
-    const double v = GridSampler(g, {kMethods[m], MissingNodes::none}).sample(11.25, 22.5);
-    if (std::isnan(expected[m]))
-      EXPECT_TRUE(std::isnan(v));
-    else
-      EXPECT_EQ(v, expected[m]);
-  }
+  expect_methods(g, 11.25, 22.5, {2.0, 3.625, kNaN, kNaN});
 }
 
 // The sampler's bilinear is the classic one bit for bit wherever the
@@ -410,15 +407,7 @@ TEST(GridSampler, SmallGrids) {
   // -0.0625 * 1 + 0.5625 * 3 + 0.5625 * 7 - 0.0625 * 7); bilinear needs two
   // rows, biquadratic three.
   const Grid row = make_grid(50.0, 10.0, 0.5, 0.5, 1, 3, {1.0, 3.0, 7.0});
-  const double expected[] = {7.0, kNaN, kNaN, 5.125};
-  for (int m = 0; m < 4; ++m) {
-    SCOPED_TRACE(name(kMethods[m]));
-    const double v = GridSampler(row, {kMethods[m], MissingNodes::none}).sample(50.0, 10.75);
-    if (std::isnan(expected[m]))
-      EXPECT_TRUE(std::isnan(v));
-    else
-      EXPECT_EQ(v, expected[m]);
-  }
+  expect_methods(row, 50.0, 10.75, {7.0, kNaN, kNaN, 5.125});
   const Grid empty;
   for (const Interpolation m : kMethods)
     EXPECT_TRUE(std::isnan(GridSampler(empty, {m, MissingNodes::none}).sample(0.0, 0.0)));

@@ -43,11 +43,6 @@ bool interpolation_supported(const InterpolationSettings& settings);
 // each within 1e-9 degree.
 bool covers_all_longitudes(const GridHeader& grid);
 
-// One loaded grid, set up once (periodic or not, its distinct meridians),
-// then one call per point. Const, and so thread safe: any number of threads
-// may sample one sampler at once; the grid must outlive it and stay
-// unchanged. Throws std::invalid_argument for settings that are not
-// supported.
 // How many points the many-point call takes to one operation: two on any
 // processor, four where it has AVX2. The values are the same either way.
 enum class LaneWidth { two, four };
@@ -56,6 +51,11 @@ LaneWidth widest_lanes();
 
 struct SampledCell;
 
+// One loaded grid, set up once (periodic or not, its distinct meridians),
+// then one call per point or per many points. Const, and so thread safe:
+// any number of threads may sample one sampler at once; the grid must
+// outlive it and stay unchanged. Throws std::invalid_argument for settings
+// that are not supported.
 class GridSampler {
  public:
   GridSampler(const Grid& grid, InterpolationSettings settings);
