@@ -122,7 +122,7 @@ TEST(HeldResultFile, IsRefusedBeforeAByteIsWritten) {
       {"the grid file replaced while the dialogue waits for the result file's name",
        R"(mkfifo a; s=0; for i in 1 2 3 4 5; do
             "$Q" < a > out$i 2> err$i & pid=$!; exec 3> a; printf 'g.txt\np.txt\n' >&3
-            until grep -q output-file out$i; do sleep 0.01; done
+            until grep -qs output-file out$i; do sleep 0.01; done
             cp g.txt new.txt; mv new.txt g.txt; printf 'r%s.txt\n' $i >&3; exec 3>&-
             wait $pid || { s=$?; cat err$i >&2; }
           done; exit $s)",
